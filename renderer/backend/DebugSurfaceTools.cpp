@@ -193,15 +193,17 @@ void RB_ShowTriangleTangents(hxDrawSurf* const* surfs, int count) {
         for (const hxDrawVert* v : corners) Vertex(v->position);
         qgl.qglEnd();
     }
-    if (tr.primaryWorld != nullptr) {
-        for (int k = 0; k < 3; k++) {
-            hxVec3 point;
-            R_ModelPointToWorld(hit.surf->space->modelMatrix, corners[k]->position, point);
-            const char number[2] = {static_cast<char>('0' + k), '\0'};
-            tr.primaryWorld->DrawDebugText(number, point, 0.02f, hxVec4(0, 1, 0, 1),
-                                           view->renderView.viewAxis, 1, 0, false);
-        }
+    // The corner numbers are drawn here, not queued as the world's debug text: the back end may
+    // run on its own thread while the game adds to and ages that list.
+    RB_SetWorldSpace();
+    qgl.qglLineWidth(RB_DebugLineWidth());
+    for (int k = 0; k < 3; k++) {
+        hxVec3 point;
+        R_ModelPointToWorld(hit.surf->space->modelMatrix, corners[k]->position, point);
+        const char number[2] = {static_cast<char>('0' + k), '\0'};
+        RB_DrawText(number, point, 0.02f, hxVec4(0, 1, 0, 1), view->renderView.viewAxis, 1);
     }
+    qgl.qglLineWidth(1.0f);
     qgl.qglEnable(GL_DEPTH_TEST);
     GL_State(GS_DEPTHFUNC_ALWAYS);
 }

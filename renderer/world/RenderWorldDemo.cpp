@@ -32,8 +32,28 @@ constexpr int SHOW_DEMO_LIGHTS = 2;
 constexpr int SHOW_DEMO_EFFECTS = 4;
 constexpr int SHOW_DEMO_ENTITIES = 8;
 
-// The statistics category of the GUI model record.
-constexpr int DEMO_STAT_GUI_MODEL = 18;
+// The statistics category a record's bytes count under, as its writer selects it; the records of
+// the frame and of models count as miscellaneous (0).
+int DemoStatCategory(hxRenderDemoCommand command) {
+    switch (command) {
+        case DC_RENDERVIEW:
+        case DC_PORTALSKY_RENDERVIEW: return 1;
+        case DC_LOADMAP:
+        case DC_SET_PORTAL_STATE: return 2;
+        case DC_UPDATE_ENTITYDEF: return 3;
+        case DC_DELETE_ENTITYDEF: return 4;
+        case DC_ENTITYDEF: return 6;
+        case DC_UPDATE_LIGHTDEF: return 7;
+        case DC_DELETE_LIGHTDEF: return 8;
+        case DC_LIGHTDEF: return 10;
+        case DC_UPDATE_EFFECTDEF: return 11;
+        case DC_DELETE_EFFECTDEF: return 12;
+        case DC_STOP_EFFECTDEF: return 13;
+        case DC_EFFECTDEF: return 15;
+        case DC_GUI_MODEL: return 18;
+        default: return 0;
+    }
+}
 
 }  // namespace
 
@@ -43,7 +63,6 @@ constexpr int32_t DEMO_VERSION = 0;
 // The record sizes the header names are the design's; readers ignore them.
 constexpr int32_t DEMO_ENTITY_RECORD_SIZE = 224;
 constexpr int32_t DEMO_LIGHT_RECORD_SIZE = 216;
-constexpr int STAT_LOADMAP = 2;
 
 bool ShowDemo() { return r_showDemo.IntegerValue() != 0; }
 
@@ -139,19 +158,10 @@ void hxRenderWorldLocal::WriteHandleRecordTo(hxDemoFile* demo, hxRenderDemoComma
     ShowHandleRecord(command, handle);
 }
 
-namespace {
-
-constexpr int STAT_RENDERVIEW = 1;
-constexpr int STAT_ENTITYDEF = 6;
-constexpr int STAT_LIGHTDEF = 10;
-constexpr int STAT_EFFECTDEF = 15;
-
-}  // namespace
-
 void hxRenderWorldLocal::WriteEntityDefRecord(hxDemoFile* demo, int handle, const hxRenderEntityParms& parms) const {
     if (demo == nullptr) return;
     WriteDemoModel(demo, parms.model);
-    demo->SetStatCategory(STAT_ENTITYDEF);
+    demo->SetStatCategory(DemoStatCategory(DC_ENTITYDEF));
     demo->WriteChar(char(RDEMO_TOKEN_RENDER));
     demo->WriteChar(char(DC_ENTITYDEF));
     WriteRenderEntity(demo, handle, parms);
@@ -163,7 +173,7 @@ void hxRenderWorldLocal::WriteEntityDefRecord(hxDemoFile* demo, int handle, cons
 
 void hxRenderWorldLocal::WriteLightDefRecord(hxDemoFile* demo, int handle, const hxRenderLightParms& parms) const {
     if (demo == nullptr) return;
-    demo->SetStatCategory(STAT_LIGHTDEF);
+    demo->SetStatCategory(DemoStatCategory(DC_LIGHTDEF));
     demo->WriteChar(char(RDEMO_TOKEN_RENDER));
     demo->WriteChar(char(DC_LIGHTDEF));
     demo->WriteInt(handle);
@@ -176,7 +186,7 @@ void hxRenderWorldLocal::WriteEffectDefRecord(hxDemoFile* demo, const wzRenderEf
     if (demo == nullptr) return;
     const int handle = effect.index;
     const hxRenderEffectParms& parms = effect.parms;
-    demo->SetStatCategory(STAT_EFFECTDEF);
+    demo->SetStatCategory(DemoStatCategory(DC_EFFECTDEF));
     demo->WriteChar(char(RDEMO_TOKEN_RENDER));
     demo->WriteChar(char(DC_EFFECTDEF));
     WriteRenderEffect(demo, handle, parms);
@@ -220,7 +230,7 @@ void hxRenderWorldLocal::WriteDemoModel(hxDemoFile* demo, const hxRenderModel* m
 
 void hxRenderWorldLocal::WriteRenderView(hxDemoFile* demo, hxRenderDemoCommand command, const hxRenderViewParms& v) const {
     if (demo == nullptr) return;
-    demo->SetStatCategory(STAT_RENDERVIEW);
+    demo->SetStatCategory(DemoStatCategory(DC_RENDERVIEW));
     demo->WriteChar(char(RDEMO_TOKEN_RENDER));
     demo->WriteChar(char(command));
     for (int field : {v.viewId, v.x, v.y, v.width, v.height}) demo->WriteInt(field);
@@ -243,6 +253,7 @@ void hxRenderWorldLocal::WriteRenderView(hxDemoFile* demo, hxRenderDemoCommand c
 
 void hxRenderWorldLocal::WriteDemoLoadMap(hxDemoFile* demo) const {
     if (demo == nullptr) return;
+    demo->SetStatCategory(DemoStatCategory(DC_LOADMAP));
     demo->WriteChar(char(RDEMO_TOKEN_RENDER));
     demo->WriteChar(char(DC_LOADMAP));
     demo->WriteInt(DEMO_VERSION);
@@ -254,14 +265,15 @@ void hxRenderWorldLocal::WriteDemoLoadMap(hxDemoFile* demo) const {
     demo->Write(name, DEMO_MAP_NAME_BYTES);
     const double ms = std::round(static_cast<double>(tr.frameShaderTime) * 1000.0);
     demo->WriteInt(static_cast<int32_t>(std::clamp(ms, -2147483648.0, 2147483647.0)));
+    demo->SetStatCategory(0);
     if (ShowDemo()) hxLib::commonService->Printf("DC_LOADMAP: %s\n", mapName.c_str());
 }
 
 void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
     if (demo == nullptr) return;
-    demo->SetStatCategory(STAT_LOADMAP);
     WriteDemoLoadMap(demo);
     // Written directly: setting a portal to the state it has writes nothing.
+    demo->SetStatCategory(DemoStatCategory(DC_SET_PORTAL_STATE));
     for (size_t i = 0; i < interAreaPortals.size(); i++) {
         if (interAreaPortals[i].blockingBits == 0) continue;
         demo->WriteChar(char(RDEMO_TOKEN_RENDER));
@@ -273,7 +285,7 @@ void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
     demo->SetStatCategory(0);
     for (hxRenderLightLocal* light : lightDefs) {
         if (light == nullptr) continue;
-        WriteHandleRecordTo(demo, DC_UPDATE_LIGHTDEF, 7, light->index);
+        WriteHandleRecordTo(demo, DC_UPDATE_LIGHTDEF, DemoStatCategory(DC_UPDATE_LIGHTDEF), light->index);
         WriteLightDefRecord(demo, light->index, light->parms);
         light->archived = true;
         light->archivedFree = false;
@@ -282,7 +294,7 @@ void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
         if (def == nullptr) continue;
         // The areas' own entities come back with the map.
         if (def->parms.model == nullptr || !def->parms.model->IsWorldModel()) {
-            WriteHandleRecordTo(demo, DC_UPDATE_ENTITYDEF, 3, def->index);
+            WriteHandleRecordTo(demo, DC_UPDATE_ENTITYDEF, DemoStatCategory(DC_UPDATE_ENTITYDEF), def->index);
             WriteEntityDefRecord(demo, def->index, def->parms);
         }
         def->archived = true;
@@ -290,7 +302,7 @@ void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
     }
     for (wzRenderEffectLocal* effect : effectDefs) {
         if (effect == nullptr) continue;
-        WriteHandleRecordTo(demo, DC_UPDATE_EFFECTDEF, 11, effect->index);
+        WriteHandleRecordTo(demo, DC_UPDATE_EFFECTDEF, DemoStatCategory(DC_UPDATE_EFFECTDEF), effect->index);
         WriteEffectDefRecord(demo, *effect);
         effect->archived = true;
         effect->archivedFree = false;
@@ -313,6 +325,13 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
     if (demo->ReadChar(byte) != 1) return false;
     int32_t value = 0;
     const auto command = static_cast<hxRenderDemoCommand>(static_cast<uint8_t>(byte));
+    // The payload counts under the record's category; whatever the demo holds next, a failed
+    // record included, counts under 0 again.
+    struct StatScope {
+        hxDemoFile* demo;
+        ~StatScope() { demo->SetStatCategory(0); }
+    } stats{demo};
+    demo->SetStatCategory(DemoStatCategory(command));
     switch (command) {
         case DC_RENDERVIEW:
             ReadRenderView(demo, view);
@@ -425,10 +444,8 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
         }
         case DC_GUI_MODEL:
             if (ShowDemo()) hxLib::commonService->Printf("DC_GUI_MODEL\n");
-            demo->SetStatCategory(DEMO_STAT_GUI_MODEL);
             // A damaged record leaves the demo's GUI model empty rather than half read.
             tr.demoGuiModel.ReadFromDemo(demo);
-            demo->SetStatCategory(0);
             break;
         default:
             hxLib::Error("Bad token in demo stream");

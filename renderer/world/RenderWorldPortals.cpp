@@ -158,10 +158,12 @@ void hxRenderWorldLocal::SetPortalState(int portal, int blockingBits) {
     // Whichever world changed: the session's demo keeps every portal change.
     if (session != nullptr) {
         if (hxDemoFile* demo = session->RenderDemoBeingWritten()) {
+            demo->SetStatCategory(2);   // counted with the map's records
             demo->WriteChar(char(RDEMO_TOKEN_RENDER));
             demo->WriteChar(char(DC_SET_PORTAL_STATE));
             demo->WriteInt(portal);
             demo->WriteInt(blockingBits);
+            demo->SetStatCategory(0);
         }
     }
 }

@@ -228,7 +228,7 @@ void ProjectShadowVerts(Builder& b, int32_t first, const hxVec3& origin, const h
 }
 
 void ShadowVolumeInFrustum(Builder& b, const hxTriangleSurface* tri, const hxVec3& origin, const hxPlane* planes,
-                           bool makeClippedPlanes, const uint8_t* facing) {
+                           bool makeClippedPlanes, bool optimize, const uint8_t* facing) {
     const int32_t numVerts = tri->numVerts;
     const int32_t triangles = tri->numIndexes / 3;
     b.remap.assign(static_cast<size_t>(numVerts), -1);
@@ -305,6 +305,10 @@ void ShadowVolumeInFrustum(Builder& b, const hxTriangleSurface* tri, const hxVec
         }
     }
     if (b.numIndexes == frontCapStart) return;
+    // An offline shadow goes to the editor tools' optimiser, which takes over the front caps.
+    // With no tool module loaded its answer is false and the caps are left as they are: no rear
+    // caps, silhouettes or projection follow, and the frustum records no range.
+    if (optimize) return;
     const int32_t frontCaps = b.numIndexes - frontCapStart;
     if (!Room(b, 0, frontCaps)) return;
     const int32_t rearCapStart = b.numIndexes;
@@ -439,7 +443,7 @@ hxTriangleSurface* R_CreateShadowVolume(const hxRenderEntityLocal* entity, hxTri
         }
         if (behind) continue;
         const int32_t ranges = b.numRanges;
-        ShadowVolumeInFrustum(b, tri, localOrigin, planes, frustums[f].makeClippedPlanes, info.facing);
+        ShadowVolumeInFrustum(b, tri, localOrigin, planes, frustums[f].makeClippedPlanes, mode == 2, info.facing);
         if (b.overflowed) return nullptr;
         if (b.numRanges != ranges) capPlaneBits |= 1 << f;
     }

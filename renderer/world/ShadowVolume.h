@@ -29,7 +29,9 @@ constexpr int32_t MAX_CLIP_SIL_EDGES = 2048;
 int32_t R_BuildShadowFrustums(const hxRenderLightLocal* light, hxShadowFrustum frustums[6]);
 
 // Mode 0: a dynamic shadow (the turbo forms allowed), 1: neither dynamic nor offline, 2: offline.
-// A new surface (silhouette quads, then rear caps, then front caps), or null for no shadow.
+// A new surface (silhouette quads, then rear caps, then front caps), or null for no shadow. An
+// offline shadow's front caps go to the editor tools' optimiser; with no tool module the surface
+// keeps their vertices, unprojected, and no indexes.
 hxTriangleSurface* R_CreateShadowVolume(const hxRenderEntityLocal* entity, hxTriangleSurface* tri,
                                         const hxRenderLightLocal* light, int mode, hxSurfaceCullInfo& info);
 

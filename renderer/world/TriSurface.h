@@ -129,6 +129,10 @@ int* R_BuildVertexRemapTable(const hxTriangleSurface* tri);
 void R_BuildSilIndexes(hxTriangleSurface* tri);
 void R_RemoveDegenerateTriangles(hxTriangleSurface* tri);
 void R_BuildSilEdges(hxTriangleSurface* tri, bool omitCoplanarEdges = false, bool unused = false);
+// The edge table every R_BuildSilEdges shares (MAX_SIL_EDGES entries of static memory), made at
+// start-up and by the first build after a shutdown; the shutdown also frees the edge hash's tables.
+void R_InitSilEdgeScratch();
+void R_ShutdownSilEdgeScratch();
 void R_SplitMirroredVerts(hxTriangleSurface* tri);
 void R_BuildDupVerts(hxTriangleSurface* tri);
 void R_DeriveSurfacePlanes(hxTriangleSurface* tri);

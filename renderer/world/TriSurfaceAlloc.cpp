@@ -46,6 +46,7 @@ void PrintPool(const char* what, const Pool& pool) {
 }  // namespace
 
 void R_InitSurfacePools() {
+    R_InitSilEdgeScratch();
     InitPool(vertexPool);
     InitPool(indexPool);
     InitPool(shadowVertPool);
@@ -60,6 +61,7 @@ void R_InitSurfacePools() {
 }
 
 void R_ShutdownSurfacePools() {
+    R_ShutdownSilEdgeScratch();
     triSurfacePool.ReleaseAll();
     vertexPool.ReleaseAll();
     indexPool.ReleaseAll();

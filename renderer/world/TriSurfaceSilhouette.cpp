@@ -97,42 +97,54 @@ namespace {
 
 // The scratch of every edge build: main thread only.
 struct SilEdgeScratch {
-    std::vector<hxSilEdge> edges;
+    hxSilEdge* edges = nullptr;   // MAX_SIL_EDGES entries
+    int numEdges = 0;
     hxHashIndex hash{1024, MAX_SIL_EDGES};
 };
-SilEdgeScratch& Scratch() {
-    static SilEdgeScratch scratch;
-    return scratch;
-}
+SilEdgeScratch silEdgeScratch;
 
 void DefineSilEdge(SilEdgeScratch& s, int x, int y, int tri, int planeCount) {
     if (x == y) return;
     const int key = static_cast<int>((uint32_t(x) + uint32_t(y)) & 0x7fffffffu);
     for (int i = s.hash.First(key); i != -1; i = s.hash.Next(i)) {
-        if (i >= MAX_SIL_EDGES) continue;
-        hxSilEdge& e = s.edges[size_t(i)];
+        if (i >= s.numEdges) continue;
+        hxSilEdge& e = s.edges[i];
         if (e.vert1 == x && e.vert2 == y) continue;
         if (e.vert1 == y && e.vert2 == x && e.tri2 == planeCount) {
             e.tri2 = tri;
             return;
         }
     }
-    if (static_cast<int>(s.edges.size()) >= MAX_SIL_EDGES) {
+    if (s.numEdges >= MAX_SIL_EDGES) {
         Common()->Warning("MAX_SIL_EDGES");
         return;
     }
-    s.hash.Add(key, static_cast<int>(s.edges.size()));
-    s.edges.push_back(hxSilEdge{tri, planeCount, x, y});
+    s.hash.Add(key, s.numEdges);
+    s.edges[s.numEdges++] = hxSilEdge{tri, planeCount, x, y};
 }
 
 }  // namespace
 
+void R_InitSilEdgeScratch() {
+    if (silEdgeScratch.edges != nullptr) return;
+    silEdgeScratch.edges = static_cast<hxSilEdge*>(R_StaticAlloc(MAX_SIL_EDGES * static_cast<int>(sizeof(hxSilEdge))));
+    silEdgeScratch.numEdges = 0;
+}
+
+void R_ShutdownSilEdgeScratch() {
+    R_StaticRelease(silEdgeScratch.edges);
+    silEdgeScratch.edges = nullptr;
+    silEdgeScratch.numEdges = 0;
+    silEdgeScratch.hash.Free();
+}
+
 void R_BuildSilEdges(hxTriangleSurface* tri, bool, bool) {
     const int planeCount = tri->numIndexes / 3;
-    SilEdgeScratch& s = Scratch();
+    SilEdgeScratch& s = silEdgeScratch;
+    // A build after a shutdown (a tool working between two renderer starts) makes its table again.
+    R_InitSilEdgeScratch();
     s.hash.Clear();
-    s.edges.clear();
-    s.edges.reserve(64);
+    s.numEdges = 0;
     tri->numSilEdges = 0;
     tri->silEdges = nullptr;
     if (tri->silIndexes != nullptr) {
@@ -143,19 +155,15 @@ void R_BuildSilEdges(hxTriangleSurface* tri, bool, bool) {
             DefineSilEdge(s, c, a, t, planeCount);
         }
     }
-    std::sort(s.edges.begin(), s.edges.end(), [](const hxSilEdge& l, const hxSilEdge& r) {
+    hxSilEdge* const first = s.edges;
+    hxSilEdge* const last = s.edges + s.numEdges;
+    std::sort(first, last, [](const hxSilEdge& l, const hxSilEdge& r) {
         return l.tri1 != r.tri1 ? l.tri1 < r.tri1 : l.tri2 < r.tri2;
     });
-    tri->closedHull = 1;
-    for (const hxSilEdge& e : s.edges) {
-        if (e.tri2 == planeCount) {
-            tri->closedHull = 0;
-            break;
-        }
-    }
-    tri->numSilEdges = static_cast<int>(s.edges.size());
+    tri->closedHull = std::none_of(first, last, [&](const hxSilEdge& e) { return e.tri2 == planeCount; }) ? 1 : 0;
+    tri->numSilEdges = s.numEdges;
     tri->silEdges = R_AllocSilEdgeArray(tri->numSilEdges);
-    if (tri->numSilEdges > 0) std::memcpy(tri->silEdges, s.edges.data(), s.edges.size() * sizeof(hxSilEdge));
+    if (tri->numSilEdges > 0) std::memcpy(tri->silEdges, first, static_cast<size_t>(s.numEdges) * sizeof(hxSilEdge));
 }
 
 bool R_IsMirroredTriangle(const hxTriangleSurface* tri, int firstIndex) {

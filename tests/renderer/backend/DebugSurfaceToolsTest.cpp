@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 extern hxCVar r_showTriangleTangents, r_showSurfaceInfo, r_debugSphereSubdivision;
 
@@ -96,27 +98,58 @@ protected:
     hxDrawSurf* list[1] = {};
 };
 
+// The vertices of each glBegin/glEnd block, with the block's primitive.
+struct hxGLBlock {
+    int primitive = 0;
+    std::vector<hxVec3> vertices;
+};
+std::vector<hxGLBlock> GLBlocks() {
+    std::vector<hxGLBlock> blocks;
+    for (const std::string& call : hxRecordingGLScope::Calls()) {
+        int primitive = 0;
+        float x = 0, y = 0, z = 0;
+        if (std::sscanf(call.c_str(), "glBegin %d", &primitive) == 1) {
+            blocks.push_back(hxGLBlock{primitive, {}});
+        } else if (!blocks.empty() && std::sscanf(call.c_str(), "glVertex3f %f %f %f", &x, &y, &z) == 3) {
+            blocks.back().vertices.emplace_back(x, y, z);
+        }
+    }
+    return blocks;
+}
+
 TEST_F(DebugSurfaceToolsTest, TriangleTangentsDrawEachCornersVectorsAndNumbers) {
     hxRealCVars::Set("r_showTriangleTangents", "1");
     RB_ShowTriangleTangents(list, 1);
-    // Normal, first and second tangent from each of the three corners.
-    EXPECT_EQ(Count("glBegin " + std::to_string(GL_LINES)), 1);
-    EXPECT_EQ(Count("glVertex3f"), 18);
+    // Normal, first and second tangent from each of the three corners, in one block.
+    const std::vector<hxGLBlock> blocks = GLBlocks();
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[0].primitive, GL_LINES);
+    EXPECT_EQ(blocks[0].vertices.size(), 18u);
     EXPECT_EQ(Count("glVertex3f 0 10 1"), 1);    // corner 1 along its normal
     EXPECT_EQ(Count("glVertex3f 11 0 0"), 1);    // corner 2 along its first tangent
     EXPECT_EQ(Count("glVertex3f 0 1 0"), 1);     // corner 0 along its second tangent
     EXPECT_EQ(Count("glColor3f 0 0 1"), 3);
-    EXPECT_EQ(Count("glBegin " + std::to_string(GL_LINE_LOOP)), 0);
-    // The corner numbers go to the world's debug text, drawn with its other texts.
+    // Then each corner's number in green, as lines around that corner.
+    EXPECT_EQ(Count("glColor3f 0 1 0"), 3 + 3);
+    for (size_t k = 0; k < 3; k++) {
+        const hxGLBlock& number = blocks[k + 1];
+        EXPECT_EQ(number.primitive, GL_LINES);
+        EXPECT_FALSE(number.vertices.empty()) << k;
+        for (const hxVec3& v : number.vertices) EXPECT_LT((v - verts[k].position).Length(), 1.5f) << k;
+    }
+    // The numbers are drawn by the back end itself: nothing is left in the world's debug text,
+    // which the game may be changing meanwhile.
     hxRecordingGLScope::Clear();
     world.RenderDebugText();
-    EXPECT_GT(Count("glVertex3f"), 0);
+    EXPECT_EQ(Count("glVertex3f"), 0);
     // At 2 the triangle is outlined as well: the variable holds more than on and off.
     hxRecordingGLScope::Clear();
     hxRealCVars::Set("r_showTriangleTangents", "2");
     RB_ShowTriangleTangents(list, 1);
-    EXPECT_EQ(Count("glBegin " + std::to_string(GL_LINE_LOOP)), 1);
-    EXPECT_EQ(Count("glVertex3f"), 21);
+    const std::vector<hxGLBlock> outlined = GLBlocks();
+    ASSERT_EQ(outlined.size(), 5u);
+    EXPECT_EQ(outlined[1].primitive, GL_LINE_LOOP);
+    EXPECT_EQ(outlined[1].vertices.size(), 3u);
 }
 
 TEST_F(DebugSurfaceToolsTest, CrosshairToolsDrawNothingWhenTheEyeMisses) {

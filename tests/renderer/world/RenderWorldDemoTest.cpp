@@ -17,8 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -663,6 +667,116 @@ TEST_F(DemoRoundTripTest, WhatAModelCallbackMakesIsRecorded) {
     EXPECT_EQ(played.LocalModels().size(), 4u);
     world->FreeEntityDef(handle);
     renderModelManager->FreeModel(made);
+}
+
+}  // namespace
+
+namespace {
+
+using hxStatCounts = std::array<int, hxDemoFile::NUM_STAT_CATEGORIES>;
+
+hxStatCounts StatCounts(const hxDemoFile& demo) {
+    hxStatCounts counts{};
+    for (int c = 0; c < hxDemoFile::NUM_STAT_CATEGORIES; c++) counts[static_cast<size_t>(c)] = demo.StatBytes(c);
+    return counts;
+}
+
+hxStatCounts StatDelta(const hxStatCounts& before, const hxStatCounts& after) {
+    hxStatCounts delta{};
+    for (size_t c = 0; c < delta.size(); c++) delta[c] = after[c] - before[c];
+    return delta;
+}
+
+// Each record's bytes count under its statistics category, written (all of it) and read back
+// (all but the stream and command bytes, which the reader takes before it knows the record);
+// the bytes after a record count under 0 again.
+TEST_F(DemoRoundTripTest, EachRecordCountsUnderItsCategoryBothWays) {
+    hxRenderLightParms light;
+    light.origin = hxVec3(0, 0, 32);
+    light.pointLight = true;
+    light.lightRadius = hxVec3(100, 100, 100);
+    wzRenderEffectLocal effect;
+    effect.index = 3;
+    effect.parms.origin = hxVec3(1, 2, 3);
+    int lightHandle = -1;
+    int entityHandle = -1;
+    struct Step {
+        const char* name;
+        std::vector<int> categories;   // of its records, in order
+        std::function<void(hxDemoFile&)> write;
+    };
+    const Step steps[] = {
+        {"load map", {2}, [&](hxDemoFile&) { ASSERT_TRUE(world->InitFromMap("maps/rooms")); }},
+        {"portal state", {2}, [&](hxDemoFile&) { world->SetPortalState(1, PS_BLOCK_VIEW); }},
+        {"new light", {7, 10}, [&](hxDemoFile&) { lightHandle = world->CreateLightDef(light); }},
+        {"new entity", {3, 6},
+         [&](hxDemoFile&) {
+             hxRenderEntityParms door;
+             door.model = renderModelManager->LookupModel("door");
+             entityHandle = world->CreateEntityDef(door);
+         }},
+        {"effect update", {11}, [&](hxDemoFile& out) { world->WriteHandleRecordTo(&out, DC_UPDATE_EFFECTDEF, 11, 3); }},
+        {"effect", {15}, [&](hxDemoFile& out) { world->WriteEffectDefRecord(&out, effect); }},
+        {"effect stop", {13}, [&](hxDemoFile& out) { world->WriteHandleRecordTo(&out, DC_STOP_EFFECTDEF, 13, 3); }},
+        {"effect free", {12}, [&](hxDemoFile& out) { world->WriteHandleRecordTo(&out, DC_DELETE_EFFECTDEF, 12, 3); }},
+        {"entity free", {4}, [&](hxDemoFile&) { world->FreeEntityDef(entityHandle); }},
+        {"light free", {8}, [&](hxDemoFile&) { world->FreeLightDef(lightHandle); }},
+        {"portal sky view",
+         {1},
+         [&](hxDemoFile&) {
+             const hxRenderViewParms sky = Scene(-100.0f, 2000);
+             world->RenderScene(&sky, 0x60);
+         }},
+        {"view",
+         {1},
+         [&](hxDemoFile&) {
+             const hxRenderViewParms first = Scene(-4.0f, 1000);
+             world->RenderScene(&first, 0x10);
+         }},
+    };
+    std::vector<hxStatCounts> written;   // per step
+    session = &recording;
+    Record([&](hxDemoFile& out) {
+        recording.demo = &out;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const hxStatCounts before = StatCounts(out);
+            step.write(out);
+            const hxStatCounts delta = StatDelta(before, StatCounts(out));
+            for (int c = 0; c < hxDemoFile::NUM_STAT_CATEGORIES; c++) {
+                const bool expected = std::find(step.categories.begin(), step.categories.end(), c) != step.categories.end();
+                EXPECT_EQ(delta[static_cast<size_t>(c)] > 0, expected) << "category " << c;
+            }
+            written.push_back(delta);
+            // A record of no category after it counts under 0.
+            out.WriteChar(1);
+            out.WriteChar(char(DC_UNCROP));
+            EXPECT_EQ(StatDelta(before, StatCounts(out))[0], 2);
+        }
+        EndFrame(out);
+        recording.demo = nullptr;
+    });
+    session = savedSession;
+
+    hxRenderWorldLocal played;
+    for (size_t s = 0; s < std::size(steps); s++) {
+        SCOPED_TRACE(steps[s].name);
+        for (int category : steps[s].categories) {
+            const hxStatCounts before = StatCounts(in);
+            ASSERT_EQ(Play(played), "");
+            hxStatCounts expected{};
+            expected[0] = 2;
+            expected[static_cast<size_t>(category)] = written[s][static_cast<size_t>(category)] - 2;
+            EXPECT_EQ(StatDelta(before, StatCounts(in)), expected) << "category " << category;
+        }
+        const hxStatCounts before = StatCounts(in);
+        ASSERT_EQ(Play(played), "");
+        hxStatCounts uncrop{};
+        uncrop[0] = 2;
+        EXPECT_EQ(StatDelta(before, StatCounts(in)), uncrop);
+    }
+    EXPECT_EQ(played.NumAreas(), 2);
+    EXPECT_EQ(played.GetPortalState(1), PS_BLOCK_VIEW);
 }
 
 }  // namespace

@@ -123,6 +123,37 @@ TEST_F(ShadowVolumeTest, ABoxInsideOneFrustumCastsAClosedOrderedVolume) {
     R_FreeStaticTriSurfNow(box);
 }
 
+// An offline shadow hands its front caps to the tools' optimiser, which without a tool module
+// answers false and changes nothing: the surface has the caps' vertices and no indexes, no rear
+// caps, silhouettes or projection, and no frustum's bit.
+TEST_F(ShadowVolumeTest, AnOfflineShadowKeepsOnlyWhatTheOptimiserLeaves) {
+    hxTriangleSurface* box = MakeBox(hxVec3(0, 0, -20));
+    hxSurfaceCullInfo info;
+    hxTriangleSurface* full = R_CreateShadowVolume(&entity, box, &light, 1, info);
+    ASSERT_NE(full, nullptr);
+    R_ReleaseInteractionCullInfo(info);
+    hxSurfaceCullInfo offlineInfo;
+    hxTriangleSurface* offline = R_CreateShadowVolume(&entity, box, &light, 2, offlineInfo);
+    ASSERT_NE(offline, nullptr);
+    EXPECT_EQ(offline->numIndexes, 0);
+    EXPECT_EQ(offline->numIndexesNoCaps, 0);
+    EXPECT_EQ(offline->numIndexesNoFrontCaps, 0);
+    EXPECT_EQ(offline->capPlaneBits, 0);
+    // The box lies inside one frustum: the caps' vertices are the full volume's, before projection.
+    ASSERT_EQ(offline->numVerts, full->numVerts);
+    for (int v = 0; v < full->numVerts; v += 2) EXPECT_TRUE(offline->shadowVerts[v] == full->shadowVerts[v]) << v;
+    // The model manager's tools entry passes its optimise mode through.
+    hxTriangleSurface* managed = renderModelManager->CreateShadowVolume(box, &light, 2);
+    ASSERT_NE(managed, nullptr);
+    EXPECT_EQ(managed->numIndexes, 0);
+    EXPECT_EQ(managed->numVerts, full->numVerts);
+    R_FreeStaticTriSurfNow(managed);
+    R_ReleaseInteractionCullInfo(offlineInfo);
+    R_FreeStaticTriSurfNow(offline);
+    R_FreeStaticTriSurfNow(full);
+    R_FreeStaticTriSurfNow(box);
+}
+
 TEST_F(ShadowVolumeTest, SurfacesThatCastNothingGiveNoVolume) {
     // A quad under the light, wound to face it (the box's top, which casts, is wound the other way).
     hxTriangleSurface* quad = R_CreateSurfaceTriangles();

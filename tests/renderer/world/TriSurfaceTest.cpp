@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of heap bytes in use (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <cstring>
 #include <vector>
 
@@ -166,6 +171,41 @@ TEST_F(TriSurfaceTest, TheEdgePastTheLimitIsDroppedWithAWarning) {
     for (const std::string& w : TestCommon().warnings) warned += w == "MAX_SIL_EDGES";
     EXPECT_EQ(warned, 2);
     R_FreeStaticTriSurfNow(tri);
+}
+
+// The edge table is static memory from start-up to shutdown, and the edge hash's tables go with
+// it; edges build as before after a start that follows a shutdown, and after a shutdown alone.
+TEST_F(TriSurfaceTest, ShutdownReleasesTheEdgeScratchAndEdgesBuildAfterIt) {
+    constexpr int64_t tableBytes = int64_t{MAX_SIL_EDGES} * int64_t{sizeof(hxSilEdge)};
+    auto boxEdges = [] {
+        hxTriangleSurface* box = MakeBox();
+        R_CleanupTriangles(box, true, true, false);
+        const int edges = box->numSilEdges;
+        const bool closed = box->closedHull != 0;
+        R_FreeStaticTriSurfNow(box);
+        return closed ? edges : -1;
+    };
+    EXPECT_EQ(boxEdges(), 18);
+    const int64_t started = R_StaticAllocatedBytes();
+    R_ShutdownSurfacePools();
+    EXPECT_EQ(started - R_StaticAllocatedBytes(), tableBytes);
+    R_InitSurfacePools();
+    EXPECT_EQ(R_StaticAllocatedBytes(), started);
+    R_InitSurfacePools();   // a second start keeps the one table
+    EXPECT_EQ(R_StaticAllocatedBytes(), started);
+    EXPECT_EQ(boxEdges(), 18);
+#if defined(__SANITIZE_ADDRESS__)
+    // The hash's bucket and chain tables, ints each.
+    const size_t held = __sanitizer_get_current_allocated_bytes();
+    R_ShutdownSilEdgeScratch();
+    EXPECT_GE(held - __sanitizer_get_current_allocated_bytes(),
+              static_cast<size_t>(tableBytes) + (1024 + MAX_SIL_EDGES) * sizeof(int));
+#else
+    R_ShutdownSilEdgeScratch();
+#endif
+    EXPECT_EQ(started - R_StaticAllocatedBytes(), tableBytes);
+    EXPECT_EQ(boxEdges(), 18);
+    EXPECT_EQ(R_StaticAllocatedBytes(), started);
 }
 
 TEST_F(TriSurfaceTest, FreeingTwiceBeforeTheFlushIsReported) {
