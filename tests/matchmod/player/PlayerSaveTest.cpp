@@ -202,6 +202,35 @@ TEST_F(PlayerSaveTest, ASavedHearingLossFadesBackOverThreeSeconds) {
     soundSystem = saved;
 }
 
+// The gun shows as the client's user info says, off without the key; the demo viewer at 4095 has
+// no user info and takes that default whatever the local console says.
+TEST_F(PlayerSaveTest, TheRestoredGunShowsAsTheClientsUserInfoSays) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    const std::vector<char> bytes = SaveLevel(*player);
+    ui_showGun.SetString("1");
+    const struct {
+        const char* what;
+        int entityNumber;
+        const char* userValue;   // null: no key
+        bool showGun;
+    } cases[] = {
+        {"client showing", 3, "1", true},
+        {"client hiding", 3, "0", false},
+        {"client without the key", 3, nullptr, false},
+        {"demo viewer", NO_ENTITY_NUM, "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.userInfo[3].Clear();
+        if (c.userValue != nullptr) gameLocal.userInfo[3].Set("ui_showGun", c.userValue);
+        std::unique_ptr<hxPlayer> restored = RestoreLevel(bytes, nullptr, c.entityNumber);
+        EXPECT_EQ(restored->showGun, c.showGun);
+    }
+    gameLocal.userInfo[3].Clear();
+}
+
 // The previous command's flags are written, though a load clears them so that no impulse fires
 // on its first frame; the push credit's time comes back without its pusher.
 TEST_F(PlayerSaveTest, ThePreviousCommandFlagsAndThePushCreditTimeAreSaved) {
