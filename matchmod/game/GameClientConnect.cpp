@@ -247,10 +247,11 @@ void hxGameLocal::ServerClientDrop(int clientNum) {
     }
     gameSnapshots.FreeSlot(gameSnapshots.Slot(clientNum));
     if (clientNum == SNAPSHOT_SLOT_REPEATER) return;
-    statManager->ClientDisconnect(clientNum);
     if (!isMultiplayer || (isListenServer && clientNum == localClientNum)) {
+        statManager->ClientDisconnect(clientNum);
         delete entities[clientNum];
     } else {
+        // The match closes the statistics itself, after the player has left play.
         multiplayerGame.DisconnectClient(clientNum);
     }
 }

@@ -12,6 +12,7 @@
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/mp/StatManager.h"
 
 namespace {
 
@@ -234,6 +235,8 @@ void hxMultiplayerGame::DisconnectClient(int clientNum) {
         // The match state hears of the leaving player as its entity is deleted.
         if (!player->spectating) player->KillSelf(true, true);
     }
+    // Closed once the player has left play, so that nothing its leaving records outlives it.
+    statManager->ClientDisconnect(clientNum);
     delete gameLocal.entities[clientNum];
     inGame[clientNum] = false;
     if (clientNum == voteKickClient) voteKickClient = -1;

@@ -784,8 +784,6 @@ public:
 
     // Save-record state that no other concern of the player keeps.
     int32_t godmodeDamage = 0;
-    int32_t lastImpulseSequence = 0;
-    int32_t saveOnlyValue = 0;
     hxUserInterface* objectiveGui = nullptr;
     int32_t headJoint = -1;
     struct NavigationSpot {
@@ -824,7 +822,6 @@ public:
     // The HUD's brackets around the bracket GUI, from the screen rectangle its drawing left.
     void DrawFocusBrackets(hxUserInterface* hudGui);
     float damageCodeValue = 0.0f;
-    int32_t impulseStateValue = 0;
     bool weaponSelectFlag = false;
     hxVec3 smoothedMoveDirection{0.0f, 0.0f, 0.0f};
 

@@ -80,10 +80,8 @@ void hxPlayer::RebuildAfterRestore() {
     PostEventAfterSec(&EV_FinishHearingLoss, seconds, 0.0f);
 
     SetupCombatModel();
-    if (entityNumber == NO_ENTITY_NUM) {
-        showGun = ui_showGun.BoolValue();
-    } else if (const hxDict* info = UserInfo()) {
-        showGun = info->GetBool("ui_showGun", "0");
-    }
+    // From the client's user info; entity 4095 has none and takes the key's default.
+    const hxDict* info = UserInfo();
+    showGun = info != nullptr && info->GetBool("ui_showGun", "0");
     for (const char* name : RESTORE_PRECACHE) gameLocal.FindEntityDef(name, false);
 }

@@ -1,7 +1,7 @@
 // The player's level of a saved game: its record after the entity's, in a fixed order, what the
-// restore rebuilds instead of reading, and the player's debug values. Flag bytes go through their
-// named masks, entity references as handles or object indexes, never as pointers; every count is
-// checked against what is left of the file.
+// restore rebuilds instead of reading, and the player's debug values. The three flag bytes go as
+// they are, every bit of them; entity references as handles or object indexes, never as pointers;
+// every count is checked against what is left of the file.
 #include "matchmod/player/Player.h"
 
 #include "framework/Common.h"
@@ -10,41 +10,7 @@
 #include "matchmod/game/SaveGame.h"
 #include "matchmod/script/Thread.h"
 
-#include <iterator>
-
 namespace {
-
-// The bits each of the three flag bytes may hold; a byte is built from these and read back
-// through them, so a bit no mask names never enters the player.
-constexpr uint8_t MOVEMENT_BYTE_MASKS[] = {
-    PLAYER_MOVEMENT_FORWARD,      PLAYER_MOVEMENT_BACKWARD, PLAYER_MOVEMENT_STRAFE_LEFT,
-    PLAYER_MOVEMENT_STRAFE_RIGHT, PLAYER_MOVEMENT_WEAPON_FIRED, PLAYER_MOVEMENT_JUMPED,
-    PLAYER_MOVEMENT_CROUCHED,
-};
-constexpr uint8_t STATE_BYTE_MASKS[] = {
-    PLAYER_STATE_ON_GROUND, PLAYER_STATE_ON_LADDER,     PLAYER_STATE_DEAD,
-    PLAYER_STATE_RUN,       PLAYER_STATE_HARD_LANDING, PLAYER_STATE_SOFT_LANDING,
-};
-constexpr uint8_t THIRD_BYTE_MASKS[] = {
-    PLAYER_THIRD_TELEPORTED,        PLAYER_THIRD_LEGS_TURNED_RIGHT, PLAYER_THIRD_LEGS_TURNED_LEFT,
-    PLAYER_THIRD_OBJECTIVE_FAILED,  PLAYER_THIRD_NO_FALL_DAMAGE,
-};
-
-template <size_t N>
-uint8_t PackFlagByte(uint8_t flags, const uint8_t (&masks)[N]) {
-    uint8_t byte = 0;
-    for (uint8_t mask : masks) {
-        if ((flags & mask) != 0) byte = static_cast<uint8_t>(byte | mask);
-    }
-    return byte;
-}
-
-template <size_t N>
-uint8_t UnpackFlagByte(uint8_t byte, const uint8_t (&masks)[N]) {
-    uint8_t flags = 0;
-    for (uint8_t mask : masks) SetPlayerFlag(flags, mask, (byte & mask) != 0);
-    return flags;
-}
 
 // An (area, point) pair: the least bytes a navigation location takes in the file.
 constexpr int NAVIGATION_LOCATION_BYTES = 4 + 3 * 4;
@@ -88,14 +54,13 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
 
     savefile->WriteInt(buttonMask);
     savefile->WriteInt(oldButtons);
-    savefile->WriteInt(lastImpulseSequence);
+    savefile->WriteInt(oldCmdFlags);
     savefile->WriteInt(0);
     savefile->WriteInt(0);
-    savefile->WriteInt(saveOnlyValue);
+    savefile->WriteInt(0);
 
-    const uint8_t flagBytes[3] = {PackFlagByte(movementFlags, MOVEMENT_BYTE_MASKS),
-                                  PackFlagByte(stateFlags, STATE_BYTE_MASKS),
-                                  PackFlagByte(thirdFlags, THIRD_BYTE_MASKS)};
+    // All 24 bits: a hearing loss, a pain or a reload under way goes on after the load.
+    const uint8_t flagBytes[3] = {movementFlags, stateFlags, thirdFlags};
     savefile->Write(flagBytes, 3);
 
     inventory.Save(savefile);
@@ -244,7 +209,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteAngles(angleError);
     savefile->WriteInt(errorTime);
 
-    savefile->WriteInt(impulseStateValue);
+    savefile->WriteInt(lastImpulseTime);
     savefile->WriteInt(bossEntity.GetSpawnId());
 
     savefile->WriteBool(displayRefreshed);
@@ -273,16 +238,16 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
 
     savefile->ReadInt(buttonMask);
     savefile->ReadInt(oldButtons);
-    savefile->ReadInt(lastImpulseSequence);
+    savefile->ReadInt(oldCmdFlags);
     savefile->ReadInt(value);
     savefile->ReadInt(value);
-    savefile->ReadInt(saveOnlyValue);
+    savefile->ReadInt(value);
 
     uint8_t flagBytes[3] = {0, 0, 0};
     savefile->Read(flagBytes, 3);
-    movementFlags = UnpackFlagByte(flagBytes[0], MOVEMENT_BYTE_MASKS);
-    stateFlags = UnpackFlagByte(flagBytes[1], STATE_BYTE_MASKS);
-    thirdFlags = UnpackFlagByte(flagBytes[2], THIRD_BYTE_MASKS);
+    movementFlags = flagBytes[0];
+    stateFlags = flagBytes[1];
+    thirdFlags = flagBytes[2];
     if (savefile->Failed()) return;
 
     inventory.Restore(savefile);
@@ -445,7 +410,8 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadAngles(angleError);
     savefile->ReadInt(errorTime);
 
-    savefile->ReadInt(impulseStateValue);
+    // The pusher itself is not kept: a death after the load is credited to nobody.
+    savefile->ReadInt(lastImpulseTime);
     ReadHandle(savefile, bossEntity);
 
     savefile->ReadBool(displayRefreshed);

@@ -5,6 +5,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/console/CmdSystem.h"
+#include "matchmod/mp/StatManager.h"
 
 #include <string>
 #include <vector>
@@ -237,4 +238,24 @@ TEST_F(MatchTeamsTest, CheckTeamBalanceAnswersWithTheGuisEvent) {
         for (int i = 0; i <= c.marines + c.vornaks; i++) delete players[i];
     }
     cmdSystem->RemoveCommand("GuiEvent");
+}
+
+// A leaver's statistics are closed as it goes, whether it played or watched; the others keep theirs.
+TEST_F(MatchTeamsTest, ALeaversStatisticsAreClosedAsItGoes) {
+    Players(3);
+    players[2]->spectating = true;
+    for (int i = 0; i < 3; i++) {
+        statManager->playerStats[i].kills = 4 + i;
+        statManager->playerStats[i].deaths = 2;
+    }
+    for (int leaver : {1, 2}) {
+        SCOPED_TRACE(leaver);
+        gameLocal.multiplayerGame.DisconnectClient(leaver);
+        EXPECT_EQ(gameLocal.entities[leaver], nullptr);
+        EXPECT_EQ(statManager->playerStats[leaver].kills, 0);
+        EXPECT_EQ(statManager->playerStats[leaver].deaths, 0);
+    }
+    EXPECT_EQ(statManager->playerStats[0].kills, 4);
+    EXPECT_EQ(statManager->playerStats[0].deaths, 2);
+    statManager->playerStats[0].Clear();
 }

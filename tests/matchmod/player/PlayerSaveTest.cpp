@@ -1,12 +1,16 @@
 // The player's level of a saved game: a player saved mid-jump restores and saves again byte for
-// byte, the flag bytes pass only their named bits, entity references come back as the same
+// byte, the flag bytes keep all their bits, entity references come back as the same
 // entities, counts that do not fit the file end the load, and the HUD hears of the save.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
 #include "matchmod/mapents/Misc.h"
 #include "matchmod/game/SaveGame.h"
+#include "matchmod/script/Event.h"
+#include "sound/SoundSystem.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "tests/support/EngineRecorders.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -35,8 +39,10 @@ protected:
         return bytes;
     }
     // A fresh player, as a load makes it, with the level read back into it.
-    static std::unique_ptr<hxPlayer> RestoreLevel(const std::vector<char>& bytes, hxEntity* listed = nullptr) {
+    static std::unique_ptr<hxPlayer> RestoreLevel(const std::vector<char>& bytes, hxEntity* listed = nullptr,
+                                                  int entityNumber = NO_ENTITY_NUM) {
         auto player = std::make_unique<hxPlayer>();
+        player->entityNumber = entityNumber;
         hxFile_Memory in("save");
         in.SetData(bytes.data(), int(bytes.size()));
         hxRestoreGame restore(&in);
@@ -136,29 +142,118 @@ TEST_F(PlayerSaveTest, TheCrosshairFocusComesBackWithItsKindEntityAndTimes) {
     EXPECT_EQ(FirstDifference(again, first), first.size());
 }
 
-TEST_F(PlayerSaveTest, FlagBytesCarryOnlyTheirNamedBits) {
+// Every one of the 24 bits comes back, those no animation or rule reads after a load among them.
+TEST_F(PlayerSaveTest, AllTwentyFourFlagBitsComeBack) {
     Floor();
     hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
     ASSERT_NE(player, nullptr);
     const struct {
-        uint8_t movement, state, third;
-        uint8_t movementBack, stateBack, thirdBack;
+        const char* what;
+        uint32_t bits;
     } cases[] = {
-        {0xFF, 0xFF, 0xFF, 0xEF, 0x6F, 0x37},
-        {0x10, 0x90, 0xC8, 0x00, 0x00, 0x00},
-        {PLAYER_MOVEMENT_CROUCHED | PLAYER_MOVEMENT_FORWARD, PLAYER_STATE_SOFT_LANDING, PLAYER_THIRD_NO_FALL_DAMAGE,
-         PLAYER_MOVEMENT_CROUCHED | PLAYER_MOVEMENT_FORWARD, PLAYER_STATE_SOFT_LANDING, PLAYER_THIRD_NO_FALL_DAMAGE},
+        {"all", PLAYER_STATEBITS_ALL},
+        {"attack held, pain, reloading, hearing loss, animation valid",
+         PLAYER_STATEBIT_ATTACK_HELD | PLAYER_STATEBIT_PAIN | PLAYER_STATEBIT_TORSO_RELOAD |
+             PLAYER_STATEBIT_HEARING_LOSS | PLAYER_STATEBIT_ANIM_VALID},
+        {"the top bit alone", 1u << 23},
+        {"crouched forward, soft landing, no fall damage",
+         PLAYER_STATEBIT_CROUCHED | PLAYER_STATEBIT_FORWARD | PLAYER_STATEBIT_SOFT_LANDING |
+             PLAYER_STATEBIT_NO_FALL_DAMAGE},
+        {"none", 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.movement));
-        player->movementFlags = c.movement;
-        player->stateFlags = c.state;
-        player->thirdFlags = c.third;
-        std::unique_ptr<hxPlayer> restored = RestoreLevel(SaveLevel(*player));
-        EXPECT_EQ(restored->movementFlags, c.movementBack);
-        EXPECT_EQ(restored->stateFlags, c.stateBack);
-        EXPECT_EQ(restored->thirdFlags, c.thirdBack);
+        SCOPED_TRACE(c.what);
+        player->SetStateBits(c.bits);
+        const std::vector<char> bytes = SaveLevel(*player);
+        std::unique_ptr<hxPlayer> restored = RestoreLevel(bytes);
+        EXPECT_EQ(restored->StateBits(), c.bits);
     }
+}
+
+// A hearing loss saved on fades back over three seconds after the load, then ends; without one
+// the game's sounds come back at once.
+TEST_F(PlayerSaveTest, ASavedHearingLossFadesBackOverThreeSeconds) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* saved = soundSystem;
+    soundSystem = &sound;
+    const struct {
+        bool hearingLoss;
+        float seconds;
+    } cases[] = {{true, 3.0f}, {false, 0.05f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hearingLoss);
+        sound.calls.clear();
+        player->SetStateBits(c.hearingLoss ? PLAYER_STATEBIT_HEARING_LOSS | PLAYER_STATEBIT_ON_GROUND
+                                           : PLAYER_STATEBIT_ON_GROUND);
+        std::unique_ptr<hxPlayer> restored = RestoreLevel(SaveLevel(*player));
+        const std::string fade = "fade 1 0 0 " + recorders::F(c.seconds);
+        EXPECT_EQ(std::count(sound.calls.begin(), sound.calls.end(), fade), 1);
+        const int msec = int(c.seconds * 1000.0f);
+        gameLocal.gameTime += msec - 20;
+        hxEvent::ServiceEvents();
+        EXPECT_EQ(restored->HasStateBit(PLAYER_STATEBIT_HEARING_LOSS), c.hearingLoss);
+        gameLocal.gameTime += 40;
+        hxEvent::ServiceEvents();
+        EXPECT_EQ(restored->StateBits(), PLAYER_STATEBIT_ON_GROUND);
+    }
+    soundSystem = saved;
+}
+
+// The gun shows as the client's user info says, off without the key; the demo viewer at 4095 has
+// no user info and takes that default whatever the local console says.
+TEST_F(PlayerSaveTest, TheRestoredGunShowsAsTheClientsUserInfoSays) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    const std::vector<char> bytes = SaveLevel(*player);
+    ui_showGun.SetString("1");
+    const struct {
+        const char* what;
+        int entityNumber;
+        const char* userValue;   // null: no key
+        bool showGun;
+    } cases[] = {
+        {"client showing", 3, "1", true},
+        {"client hiding", 3, "0", false},
+        {"client without the key", 3, nullptr, false},
+        {"demo viewer", NO_ENTITY_NUM, "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.userInfo[3].Clear();
+        if (c.userValue != nullptr) gameLocal.userInfo[3].Set("ui_showGun", c.userValue);
+        std::unique_ptr<hxPlayer> restored = RestoreLevel(bytes, nullptr, c.entityNumber);
+        EXPECT_EQ(restored->showGun, c.showGun);
+    }
+    gameLocal.userInfo[3].Clear();
+}
+
+// The previous command's flags are written, though a load clears them so that no impulse fires
+// on its first frame; the push credit's time comes back without its pusher.
+TEST_F(PlayerSaveTest, ThePreviousCommandFlagsAndThePushCreditTimeAreSaved) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    hxStaticEntity* pusher = Spawn<hxStaticEntity>();
+    ASSERT_NE(pusher, nullptr);
+    player->oldCmdFlags = 0;
+    const std::vector<char> plain = SaveLevel(*player);
+    player->oldCmdFlags = 0x81;
+    const std::vector<char> flagged = SaveLevel(*player);
+    ASSERT_EQ(flagged.size(), plain.size());
+    EXPECT_NE(FirstDifference(flagged, plain), plain.size());
+
+    player->usercmd.flags = 0x01;
+    player->lastImpulsePlayer = hxEntityHandle(pusher);
+    player->lastImpulseTime = 0x2468ACE;
+    std::unique_ptr<hxPlayer> restored = RestoreLevel(SaveLevel(*player));
+    EXPECT_EQ(restored->oldCmdFlags, 0);
+    EXPECT_EQ(restored->usercmd.flags, 0);
+    EXPECT_EQ(restored->lastImpulseTime, 0x2468ACE);
+    EXPECT_EQ(restored->lastImpulsePlayer.GetEntity(), nullptr);
 }
 
 // The record ends with the combat flag: the melee mercy window is not saved and starts closed.
