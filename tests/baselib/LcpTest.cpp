@@ -455,6 +455,8 @@ TEST(LcpTest, RowsOnDemandSolveAsTheWholeMatrix) {
             hxMatX whole = q.p.A;
             hxVecX expected(n);
             ASSERT_TRUE(MakeSolver(kind)->Solve(whole, expected, q.p.b, q.p.lo, q.p.hi, q.box.data()));
+            // The friction taking no force went behind the rest, and its columns came back.
+            EXPECT_TRUE(SameBits(whole, q.p.A)) << seed;
 
             hxMatX partial = q.p.A;
             for (int i = 0; i < n; i++) {
