@@ -494,6 +494,61 @@ struct LcpWork {
         }
     }
 
+    // Moves the variables at positions first..n-1 that may take no force behind the others,
+    // each part keeping its order, and answers the count of positions before them. Such a
+    // variable never moves, limits no step and joins no clamped set, so the drive never needs
+    // to reach it; the others keep their order among themselves, so every choice between them
+    // (the earliest among equal steps) is the same. fixedAfter[p], for a position p kept in
+    // front, is how many of the moved ones stood after it. The columns follow in every row when
+    // the matrix holds them (moveColumns); on demand they are still zero there.
+    int MoveFixedBehind(int first, bool moveColumns, int* fixedAfter) {
+        const int n = matrix.numRows;
+        const int count = n - first;
+        if (count <= 0) return n;
+        int* order = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(int)));
+        int kept = 0;
+        for (int p = first; p < n; p++) {
+            if (!Fixed(p)) order[kept++] = p;
+        }
+        if (kept == count) return n;
+        int behind = kept;
+        for (int p = first; p < n; p++) {
+            if (Fixed(p)) order[behind++] = p;
+        }
+        for (int p = n - 1, k = first + kept, seen = 0; p >= first; p--) {
+            if (Fixed(p)) {
+                seen++;
+            } else {
+                fixedAfter[--k] = seen;
+            }
+        }
+        float* floats = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(count) * sizeof(float)));
+        int* ints = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(int)));
+        float** pointers = static_cast<float**>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(float*)));
+        const auto permuteF = [&](float* v) {
+            for (int k = 0; k < count; k++) floats[k] = v[order[k]];
+            std::memcpy(v + first, floats, static_cast<size_t>(count) * sizeof(float));
+        };
+        const auto permuteI = [&](int* v) {
+            for (int k = 0; k < count; k++) ints[k] = v[order[k]];
+            std::memcpy(v + first, ints, static_cast<size_t>(count) * sizeof(int));
+        };
+        for (int k = 0; k < count; k++) pointers[k] = rows[order[k]];
+        std::memcpy(rows + first, pointers, static_cast<size_t>(count) * sizeof(float*));
+        permuteF(rhs.p);
+        permuteF(lower.p);
+        permuteF(upper.p);
+        permuteF(residual.p);
+        permuteF(solution.p);
+        if (boxIndex != nullptr) permuteI(boxIndex);
+        permuteI(boundSide);
+        permuteI(callerIndex);
+        if (moveColumns) {
+            for (int r = 0; r < n; r++) permuteF(matrix.mat + static_cast<size_t>(r) * static_cast<size_t>(matrix.numColumns));
+        }
+        return first + kept;
+    }
+
     // Exchanges two positions in every array and the two matrix columns in every listed row.
     void SwapVariables(int i, int j) {
         if (i == j) return;
@@ -1509,6 +1564,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     bool factorFailed = false;
     // Room for a whole group of four stored past the last listed row.
     int* liveRows = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n + 4) * sizeof(int)));
+    // Positions from driveEnd on hold the box-indexed variables that may take no force.
+    int driveEnd = n;
+    int* fixedAfter = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
     int i = w.unboundedCount;
     for (; i < n; i++) {
         const int d = i;
@@ -1521,9 +1579,15 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 if (w.lower.p[j] != -inf) w.lower.p[j] = -std::fabs(w.lower.p[j] * scale);
                 if (w.upper.p[j] != inf) w.upper.p[j] = std::fabs(w.upper.p[j] * scale);
             }
+            driveEnd = w.MoveFixedBehind(d, source == nullptr, fixedAfter);
             if (source != nullptr) FillBoxRows(w, d, n, *source);
             w.zeroRowsFrom = n;
             w.ListSwapRows(source != nullptr);
+        }
+        if (d >= driveEnd) {
+            for (int j = d; j < n; j++) w.boundSide[j] = -1;
+            i = n;
+            break;
         }
 
         // Its residual would only choose a bound it never leaves.
@@ -1624,7 +1688,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     }
     if (failure != nullptr) {
         if (show) {
-            LCP_PRINTF("%s::Solve: %s (%d of %d bounded variables ignored)\n", Solver::NAME, failure, n - i,
+            // Counted as in the order before the variables that take no force were moved behind.
+            const int left = driveEnd < n && i >= boxStart ? driveEnd - i + fixedAfter[i] : n - i;
+            LCP_PRINTF("%s::Solve: %s (%d of %d bounded variables ignored)\n", Solver::NAME, failure, left,
                        n - w.unboundedCount);
         }
         for (int j = i; j < n; j++) w.solution.p[j] = 0.0f;

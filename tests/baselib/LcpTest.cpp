@@ -3,6 +3,7 @@
 #include "baselib/math/Lcp.h"
 #include "baselib/math/LcpTestSeam.h"
 #include "baselib/math/MatX.h"
+#include "baselib/text/Str.h"
 #include "tests/support/TestServices.h"
 
 #include <Eigen/Dense>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -453,6 +455,8 @@ TEST(LcpTest, RowsOnDemandSolveAsTheWholeMatrix) {
             hxMatX whole = q.p.A;
             hxVecX expected(n);
             ASSERT_TRUE(MakeSolver(kind)->Solve(whole, expected, q.p.b, q.p.lo, q.p.hi, q.box.data()));
+            // The friction taking no force went behind the rest, and its columns came back.
+            EXPECT_TRUE(SameBits(whole, q.p.A)) << seed;
 
             hxMatX partial = q.p.A;
             for (int i = 0; i < n; i++) {
@@ -566,6 +570,74 @@ TEST(LcpTest, WideAndNarrowLanesAgreeToTheBit) {
                         EXPECT_TRUE(Complementary(p, wide, 2e-3)) << n << " " << seed;
                     }
                 }
+            }
+        }
+    }
+}
+
+// Friction whose contact pushes nothing stands anywhere among the others; a solve that stops on
+// a zero pivot in the friction counts the variables it leaves as in the order given, the
+// caller's matrix comes back whole, and the rows given on demand solve to the same bits.
+TEST(LcpTest, StoppedSolveCountsTheFrictionLeftInTheGivenOrder) {
+    // Contact 0 pushes apart; contact 1 pushes with force 1. F is a friction row of contact 1
+    // equal to that contact's row, with its residual already 0: it joins the clamped set without
+    // a step and its pivot is exactly 0. G is the other friction of contact 1; a and b are
+    // contact 0's.
+    struct Layout {
+        const char* rows;   // the four friction rows in order
+        int left;           // the bounded variables the stop leaves, F included
+    };
+    const Layout layouts[] = {{"FGab", 4}, {"abFG", 2}, {"aFbG", 3}, {"FabG", 4}};
+    for (const Layout& layout : layouts) {
+        const int n = 6;
+        hxMatX a(n, n);
+        a.Zero();
+        hxVecX b(n), lo(n), hi(n);
+        std::vector<int> box(size_t(n), -1);
+        a[0][0] = a[1][1] = 1.0f;
+        b[0] = -1.0f;
+        b[1] = 1.0f;
+        lo[0] = lo[1] = 0.0f;
+        hi[0] = hi[1] = INF;
+        for (int k = 0; k < 4; k++) {
+            const int f = 2 + k;
+            const char name = layout.rows[k];
+            a[f][f] = 1.0f;
+            lo[f] = -0.6f;
+            hi[f] = 0.6f;
+            box[size_t(f)] = name == 'a' || name == 'b' ? 0 : 1;
+            b[f] = name == 'F' ? 1.0f : 0.0f;
+            if (name == 'F') a[f][1] = a[1][f] = 1.0f;
+        }
+        for (Kind kind : kKinds) {
+            for (bool onDemand : {false, true}) {
+                const hxMatX before = a;
+                hxMatX m = a;
+                if (onDemand) {
+                    for (int i = 0; i < n; i++) {
+                        for (int j = 0; j < n; j++) {
+                            if (i >= 2 || j >= 2) m[i][j] = 0.0f;
+                        }
+                    }
+                }
+                RecordedRows source(a);
+                hxVecX x(n);
+                TestCommon().Clear();
+                TestCVars().Set("lcp_showFailures", "1");
+                const bool solved = onDemand ? MakeSolver(kind)->Solve(m, x, b, lo, hi, box.data(), source)
+                                             : MakeSolver(kind)->Solve(m, x, b, lo, hi, box.data());
+                EXPECT_FALSE(solved) << layout.rows;
+                const std::string expected = FormatTemp("updating factorization failed (%d of 6 bounded variables ignored)", layout.left);
+                EXPECT_NE(TestCommon().printed.find(expected), std::string::npos)
+                    << layout.rows << (onDemand ? " on demand: " : ": ") << TestCommon().printed;
+                EXPECT_EQ(x[0], 0.0f) << layout.rows;
+                EXPECT_NEAR(x[1], 1.0f, 1e-6) << layout.rows;
+                for (int f = 2; f < n; f++) EXPECT_EQ(x[f], 0.0f) << layout.rows << " " << f;
+                if (!onDemand) {
+                    EXPECT_TRUE(SameBits(m, before)) << layout.rows;
+                }
+                TestCVars().Clear();
+                TestCommon().Clear();
             }
         }
     }
