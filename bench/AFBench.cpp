@@ -6,7 +6,8 @@
 // Bullet world of the same 32 stepped once; the same 32 as figure entities (hxAFEntity_Generic
 // of the test character's model and figure declaration, spawned as a map spawns them) run as a
 // game frame: every active entity's frame, the sweep and the events (the aim is at most twice the
-// Bullet world's step); and the linear-time primary solve of a 64-body chain
+// Bullet world's step), beside those entities' figures stepped alone, as their frames step them
+// (what the entities' frame adds to the step); and the linear-time primary solve of a 64-body chain
 // beside the dense hxMatX LDL' factor and solve of the same system (the aim is at least 5 times
 // faster).
 #include "baselib/math/MatX.h"
@@ -464,6 +465,19 @@ public:
         gameLocal.SweepInactiveEntities();
         hxEvent::ServiceEvents();
     }
+    // Each figure's step alone, as its entity's frame takes it: its own bodies out of the clip
+    // world meanwhile. Resting figures, whose entities the game frame no longer runs, are passed.
+    void PhysicsFrame() {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += STEP_MSEC;
+        for (hxEntity* e : figures) {
+            hxPhysics_AF& figure = *static_cast<hxAFEntity_Generic*>(e)->GetAF()->GetPhysics();
+            if (figure.IsResting()) continue;
+            figure.ClipOff();
+            figure.Simulate(STEP_MSEC, gameLocal.gameTime);
+            figure.ClipOn();
+        }
+    }
     int Active() const {
         int n = 0;
         for (hxEntity* e : figures) n += e->IsActive() ? 1 : 0;
@@ -485,7 +499,8 @@ private:
     bool wasLastFrame = false;
 };
 
-void BM_Ragdolls32GameFrame(benchmark::State& state) {
+// The game frame, or the figures' steps alone.
+void RunFigureRoom(benchmark::State& state, bool wholeFrame) {
     FloorWorld world;
     FigureRoom room;
     int frame = FALL_FRAMES;
@@ -509,16 +524,25 @@ void BM_Ragdolls32GameFrame(benchmark::State& state) {
             frame = 0;
             state.ResumeTiming();
         }
-        room.Frame();
+        if (wholeFrame) {
+            room.Frame();
+        } else {
+            room.PhysicsFrame();
+        }
         frame++;
     }
-    // Thinking figures still falling at each drop's end, and how deep any sank into the floor.
-    state.counters["active_at_drop_end"] = drops > 1 ? double(activeAtEnd) / double(drops - 1) : 0.0;
+    // Thinking figures still falling at each drop's end (the steps alone leave every entity
+    // thinking), and how deep any sank into the floor.
+    if (wholeFrame) state.counters["active_at_drop_end"] = drops > 1 ? double(activeAtEnd) / double(drops - 1) : 0.0;
     state.counters["lowest_z"] = double(lowest);
     room.Digest(digest);
     state.counters["motion_digest"] = double(digest.hash);
 }
+void BM_Ragdolls32GameFrame(benchmark::State& state) { RunFigureRoom(state, true); }
 BENCHMARK(BM_Ragdolls32GameFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void BM_Ragdolls32GameFrame_Steps(benchmark::State& state) { RunFigureRoom(state, false); }
+BENCHMARK(BM_Ragdolls32GameFrame_Steps)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // A chain of 64 boxes along x joined by ball-and-socket joints, its rows evaluated for a step.
 class Chain64 {

@@ -41,6 +41,7 @@ void hxAnimator::FreePoseFrame() {
     MemoryFreeAligned(poseJointFrame);
     poseJointFrame = nullptr;
     poseJointFrameCount = 0;
+    posePending = false;
 }
 
 void hxAnimator::ReleaseData() {

@@ -207,6 +207,8 @@ private:
     void ApplyModifier(hxJointModifier& mod, int time);
     void FreeJointMatrices();
     void FreePoseFrame();
+    // Works out the figure pose the last EndAFPose left pending into poseJointFrame.
+    void SettleAFPose() const;
 
     const hxDeclModelDef* boundModelDef = nullptr;
     hxEntity* ownerEntity = nullptr;
@@ -226,6 +228,14 @@ private:
     int poseJointFrameCount = 0;
     hxBounds poseBounds;
     int poseTime = 0;
+    // A figure's pose is taken every frame but read only when a frame is built or saved: the
+    // pose frame is worked out then, from what EndAFPose kept (its anim, origin stripping, and
+    // the joints it drove with their records, apart from those BeginAFPose reuses).
+    mutable bool posePending = false;
+    int pendingPoseAnim = 0;
+    bool pendingPoseStrip = false;
+    std::vector<int> pendingPoseJoints;
+    std::vector<hxAFPoseJointMod> pendingPoseMods;
     // Whether the matrices hold the plain base pose of the last build; not saved.
     bool baseFrameBuilt = false;
 };

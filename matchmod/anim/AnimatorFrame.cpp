@@ -50,6 +50,7 @@ bool hxAnimator::BuildFrame(int time, bool force) {
     }
 
     const int numJoints = boundModelDef->JointCount();
+    SettleAFPose();
     const hxJointQuat* basePose = !poseJoints.empty() ? poseJointFrame : model->DefaultPose();
     // The matrices and the definition must agree on the joints a build writes.
     if (basePose == nullptr || numJoints <= 0 || numJoints > jointCount ||

@@ -307,26 +307,60 @@ void hxAnimator::EndAFPose(int animNum, const hxBounds& bounds, int time) {
     // A pose made for another joint count (a rebind since BeginAFPose) has nowhere to go.
     if (poseJointFrame == nullptr || poseJointFrameCount != n || int(poseJointModifiers.size()) != n) return;
 
+    pendingPoseAnim = animNum;
+    pendingPoseStrip = stripOriginOffset;
+    pendingPoseJoints.swap(poseJoints);
+    pendingPoseMods.clear();
+    for (int j : pendingPoseJoints) pendingPoseMods.push_back(poseJointModifiers[size_t(j)]);
+    posePending = true;
+    const int* parents = boundModelDef->JointParentList();
+
+    // The figure drives its joints and, through them, every ancestor up to the root. A moving
+    // figure ends a pose every frame, so the marks reuse one buffer (game thread only).
+    static std::vector<uint8_t> marked;
+    marked.assign(size_t(n), 0);
+    for (int j : pendingPoseJoints) {
+        for (int a = j; a >= 0 && marked[size_t(a)] == 0; a = parents[a]) marked[size_t(a)] = 1;
+    }
+    poseJoints.clear();
+    for (int i = 0; i < n; i++) {
+        if (marked[size_t(i)]) poseJoints.push_back(i);
+    }
+    poseBounds = bounds;
+    poseTime = time;
+    MarkJointsDirty();
+}
+
+void hxAnimator::SettleAFPose() const {
+    if (!posePending) return;
+    posePending = false;
+    if (boundModelDef == nullptr) return;
+    const int n = boundModelDef->JointCount();
+    const hxAnim* anim = boundModelDef->AnimAt(pendingPoseAnim);
+    const hxMD5Anim* clip = anim != nullptr ? anim->MD5AnimAt(0) : nullptr;
+    if (clip == nullptr || n == 0 || clip->JointCount() != n || poseJointFrame == nullptr || poseJointFrameCount != n) {
+        return;
+    }
     hxJointQuat* base = JointQuatScratch(JOINTSCRATCH_POSE, n);
     clip->FramePose(0, base, boundModelDef->GetChannelJoints(ANIMCHANNEL_ALL),
                     boundModelDef->NumJointsOnChannel(ANIMCHANNEL_ALL));
-    if (stripOriginOffset) base[0].translation.Zero();
+    if (pendingPoseStrip) base[0].translation.Zero();
     hxJointMat* mats = JointMatScratch(n);
     activeSIMD->ConvertJointQuatsToJointMats(mats, base, n);
     const int* parents = boundModelDef->JointParentList();
 
     size_t k = 0;
     int next = 1;
-    if (!poseJoints.empty() && poseJoints[0] == 0) {
-        const hxAFPoseJointMod& mod = poseJointModifiers[0];
+    if (!pendingPoseJoints.empty() && pendingPoseJoints[0] == 0) {
+        const hxAFPoseJointMod& mod = pendingPoseMods[0];
         if (mod.kind == AF_JOINTMOD_AXIS || mod.kind == AF_JOINTMOD_BOTH) SetAxis(mats[0], mod.axis);
         if (mod.kind == AF_JOINTMOD_ORIGIN || mod.kind == AF_JOINTMOD_BOTH) mats[0].SetTranslation(mod.origin);
         k = 1;
     }
-    for (; k < poseJoints.size(); k++) {
-        const int j = poseJoints[k];
+    for (; k < pendingPoseJoints.size(); k++) {
+        const int j = pendingPoseJoints[k];
         TransformJointRuns(mats, parents, next, j - 1);
-        const hxAFPoseJointMod& mod = poseJointModifiers[size_t(j)];
+        const hxAFPoseJointMod& mod = pendingPoseMods[k];
         const int p = parents[j];
         const hxMat3 parentAxis = p >= 0 ? AxisOf(mats[p]) : hxMat3::IDENTITY;
         const hxVec3 parentOrigin = p >= 0 ? mats[p].GetTranslation() : hxVec3(0.0f, 0.0f, 0.0f);
@@ -351,21 +385,6 @@ void hxAnimator::EndAFPose(int animNum, const hxBounds& bounds, int time) {
     TransformJointRuns(mats, parents, next, n - 1);
     UntransformJointRuns(mats, parents, 1, n - 1);
     activeSIMD->ConvertJointMatsToJointQuats(poseJointFrame, mats, n);
-
-    // The figure drives its joints and, through them, every ancestor up to the root. A moving
-    // figure ends a pose every frame, so the marks reuse one buffer (game thread only).
-    static std::vector<uint8_t> marked;
-    marked.assign(size_t(n), 0);
-    for (int j : poseJoints) {
-        for (int a = j; a >= 0 && marked[size_t(a)] == 0; a = parents[a]) marked[size_t(a)] = 1;
-    }
-    poseJoints.clear();
-    for (int i = 0; i < n; i++) {
-        if (marked[size_t(i)]) poseJoints.push_back(i);
-    }
-    poseBounds = bounds;
-    poseTime = time;
-    MarkJointsDirty();
 }
 
 bool hxAnimator::MixAFPose(hxJointQuat* frame) const {
@@ -375,6 +394,8 @@ bool hxAnimator::MixAFPose(hxJointQuat* frame) const {
 }
 
 void hxAnimator::ClearAFPose() {
+    // The pose frame outlives the pose (a save writes it), so the pending one is worked out.
+    SettleAFPose();
     if (!poseJoints.empty()) MarkJointsDirty();
     poseBlendWeight = 1.0f;
     poseJoints.clear();

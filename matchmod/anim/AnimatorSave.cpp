@@ -175,6 +175,7 @@ void hxAnimator::Save(hxSaveGame* savefile) const {
         WritePoseModImage(mod, image);
         savefile->Write(image, POSE_MOD_BYTES);
     }
+    SettleAFPose();
     savefile->WriteInt(poseJointFrameCount);
     for (int i = 0; i < poseJointFrameCount; i++) {
         uint8_t image[JOINT_QUAT_BYTES];

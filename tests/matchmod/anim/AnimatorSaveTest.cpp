@@ -147,6 +147,47 @@ TEST_F(AnimatorSaveTest, ASaveRestoresAndSavesAgainToTheSameBytes) {
     EXPECT_EQ(Save(back), empty);
 }
 
+// A figure pose ended but not yet built is worked out only when read: a save writes the pose
+// frame a build would have read, also after the pose is cleared.
+TEST_F(AnimatorSaveTest, AFigurePoseNotYetBuiltIsSavedAsABuildWouldReadIt) {
+    const auto pose = [this](hxAnimator& a) {
+        a.BeginAFPose();
+        a.SetAFPoseJointMod(3, AF_JOINTMOD_BOTH, hxAngles(0, 45, 0).ToMat3(), hxVec3(1, 2, 3));
+        a.SetAFPoseJointMod(5, AF_JOINTMOD_ORIGIN, hxMat3::IDENTITY, hxVec3(4, 0, 0));
+        a.EndAFPose(Anim("af_pose"), hxBounds(hxVec3(-2, -2, -2), hxVec3(2, 2, 2)), 400);
+    };
+    pose(animator);
+    const std::vector<uint8_t> pending = Save(animator);
+    hxAnimator restored;
+    ASSERT_TRUE(RestoreInto(restored, pending));
+    for (int joint : {3, 4, 5}) {
+        SCOPED_TRACE(joint);
+        hxVec3 built;
+        hxVec3 back;
+        hxMat3 builtAxis;
+        hxMat3 backAxis;
+        ASSERT_TRUE(animator.JointTransformAt(joint, 400, built, builtAxis));
+        ASSERT_TRUE(restored.JointTransformAt(joint, 400, back, backAxis));
+        EXPECT_EQ(back, built);
+        EXPECT_EQ(backAxis, builtAxis);
+    }
+    restored.ReleaseData();
+
+    // Cleared before any read: the save still holds the pose frame, as one read first does.
+    hxAnimator cleared;
+    hxAnimator readFirst;
+    ASSERT_NE(skeleton->Bind(cleared), nullptr);
+    ASSERT_NE(skeleton->Bind(readFirst), nullptr);
+    pose(cleared);
+    pose(readFirst);
+    Save(readFirst);
+    cleared.ClearAFPose();
+    readFirst.ClearAFPose();
+    EXPECT_EQ(Save(cleared), Save(readFirst));
+    cleared.ReleaseData();
+    readFirst.ReleaseData();
+}
+
 TEST_F(AnimatorSaveTest, AnimNumbersPastTheSlotCountAreRepairedWithAWarning) {
     animator.CycleAnim(ANIMCHANNEL_ALL, Anim("walk"), 100, 0);
     const std::vector<uint8_t> saved = Save(animator);
