@@ -4,10 +4,11 @@
 // btHingeConstraint (knees and elbows) (the aim is at most twice Bullet's time per step);
 // 32 such ragdolls falling and landing stepped in one frame (the aim is under 4 ms), beside one
 // Bullet world of the same 32 stepped once; the same 32 as figure entities (hxAFEntity_Generic
-// of the test character's model and figure declaration, spawned as a map spawns them) run as a
-// game frame: every active entity's frame, the sweep and the events (the aim is at most twice the
-// Bullet world's step), beside those entities' figures stepped alone, as their frames step them
-// (what the entities' frame adds to the step); and the linear-time primary solve of a 64-body chain
+// of the test character's model and figure declaration, spawned as a map spawns them, their
+// joints without friction as Bullet's) run as a game frame: every active entity's frame, the sweep
+// and the events (the aim is at most twice the Bullet world's step), beside those entities'
+// figures stepped alone, as their frames step them (what the entities' frame adds to the step),
+// and the same frame with the joints' default friction; and the linear-time primary solve of a 64-body chain
 // beside the dense hxMatX LDL' factor and solve of the same system (the aim is at least 5 times
 // faster).
 #include "baselib/math/MatX.h"
@@ -376,7 +377,10 @@ const char* const JOINT_LIMITS[testragdoll::JOINT_COUNT] = {
     "conelimit ( 1, 0, 0 ), 60, ( 1, 0, 0 )",
 };
 
-std::string RagdollFigureText() {
+// Joints declared with "friction 0" have none, as the bare drops' and Bullet's joints; without the
+// key each takes the declaration's 0.5, which adds friction rows Bullet's world has no counterpart for.
+std::string RagdollFigureText(bool withJointFriction) {
+    const std::string jointFriction = withJointFriction ? "" : "friction 0";
     std::string s = "articulatedFigure testchar {\n\tsettings {\n\t\tmodel \"testchar\"\n"
                     "\t\tfriction 0.005, 0.005, 0.8, 0.5\n\t\tsuspendSpeed 10, 15, 20, 20\n"
                     "\t\tnoMoveTime 1\n\t\tnoMoveTranslation 10\n\t\tnoMoveRotation 10\n"
@@ -396,7 +400,7 @@ std::string RagdollFigureText() {
                            : j.kind == testragdoll::UNIVERSAL_CONE ? "universalJoint"
                                                                    : "ballAndSocketJoint";
         s += std::string("\t") + kind + " \"" + j.name + "\" {\n\t\tbody1 \"" + j.body1 + "\"\n\t\tbody2 \"" +
-             j.body2 + "\"\n\t\tanchor " + Vec(j.anchor) + "\n\t\t" + JOINT_LIMITS[i] + "\n\t}\n";
+             j.body2 + "\"\n\t\tanchor " + Vec(j.anchor) + "\n\t\t" + JOINT_LIMITS[i] + "\n\t\t" + jointFriction + "\n\t}\n";
     }
     return s + "}\n";
 }
@@ -404,11 +408,11 @@ std::string RagdollFigureText() {
 // The 32 figure entities of the game: spawned at the bare drops' poses, run a game frame at a time.
 class FigureRoom {
 public:
-    FigureRoom() {
+    explicit FigureRoom(bool withJointFriction) {
         TestFileSystem().Put("anim/testchar_af_pose.md5anim", RagdollPoseClip());
         skeleton = std::make_unique<hxTestSkeleton>(RagdollJoints(), "testchar",
                                                     "anim af_pose anim/testchar_af_pose.md5anim\n");
-        skeleton->decls.DefineAF("testchar", RagdollFigureText());
+        skeleton->decls.DefineAF("testchar", RagdollFigureText(withJointFriction));
         gameLocal.gravity.Set(0.0f, 0.0f, -GRAVITY);
         gameLocal.frameMsec = STEP_MSEC;
         gameLocal.gameTime = 1000;
@@ -500,9 +504,9 @@ private:
 };
 
 // The game frame, or the figures' steps alone.
-void RunFigureRoom(benchmark::State& state, bool wholeFrame) {
+void RunFigureRoom(benchmark::State& state, bool wholeFrame, bool withJointFriction = false) {
     FloorWorld world;
-    FigureRoom room;
+    FigureRoom room(withJointFriction);
     int frame = FALL_FRAMES;
     int64_t activeAtEnd = 0;
     int64_t drops = 0;
@@ -543,6 +547,10 @@ BENCHMARK(BM_Ragdolls32GameFrame)->Unit(benchmark::kMillisecond)->Iterations(300
 
 void BM_Ragdolls32GameFrame_Steps(benchmark::State& state) { RunFigureRoom(state, false); }
 BENCHMARK(BM_Ragdolls32GameFrame_Steps)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The same game frame with the joints' default friction.
+void BM_Ragdolls32GameFrame_JointFriction(benchmark::State& state) { RunFigureRoom(state, true, true); }
+BENCHMARK(BM_Ragdolls32GameFrame_JointFriction)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // A chain of 64 boxes along x joined by ball-and-socket joints, its rows evaluated for a step.
 class Chain64 {
