@@ -41,8 +41,9 @@ struct hxBackgroundDownload {
     hxStr credentials;
     hxStr referrer;
     char errorText[1024] = {};
-    int total = 0;
-    int received = 0;
+    // The transfer thread's progress, read by the session's progress box while it runs.
+    std::atomic<int> total{0};
+    std::atomic<int> received{0};
     int resultCode = 0;
     std::atomic<int> status{DL_WAIT};   // the requester may set DL_ABORTING while the thread runs
     hxStr proxy;

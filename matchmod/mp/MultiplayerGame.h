@@ -199,6 +199,9 @@ public:
     bool WantsRespawn(const hxPlayer* player) const;
     static bool IsValidTeam(int team) { return unsigned(team) < 2u; }
     void SetPlayerVote(int clientNum, int value);
+    // The three components of a vector into the GUI's float states named by the format, filled
+    // with the index and the component's number 1 to 3.
+    static void SetGuiVector(hxUserInterface* gui, const char* format, int index, float x, float y, float z);
     void AddTeamPowerup(int powerup, int duration, int team);
     void RenewTeamPowerups(int team);
     void UpdateTeamPowerups();

@@ -198,7 +198,7 @@ void hxMultiplayerGame::ResetForRestart() {
             hxStr::snPrintf(key, sizeof(key), "voteInfo_%d", i);
             hud->SetStateText(key, "");
         }
-        hud->NotifyStateChanged(gameLocal.gameTime);
+        hud->ApplyStateChange(gameLocal.gameTime, false);
     };
     for (int i = 0; i < MAX_CLIENTS; i++) {
         hxPlayer* player = PlayerAt(i);
@@ -210,7 +210,7 @@ void hxMultiplayerGame::ResetForRestart() {
     }
     if (mainGui != nullptr) {
         mainGui->SetStateInteger("vote_going", 0);
-        mainGui->NotifyStateChanged(gameLocal.gameTime);
+        mainGui->ApplyStateChange(gameLocal.gameTime, false);
     }
     announcerQueue.Clear();
     announcerEndTime = 0.0f;
@@ -309,6 +309,16 @@ bool hxMultiplayerGame::WantsRespawn(const hxPlayer* player) const {
 
 void hxMultiplayerGame::SetPlayerVote(int clientNum, int value) {
     if (unsigned(clientNum) < unsigned(MAX_CLIENTS)) playerState[clientNum].vote = value;
+}
+
+void hxMultiplayerGame::SetGuiVector(hxUserInterface* gui, const char* format, int index, float x, float y, float z) {
+    if (gui == nullptr || format == nullptr) return;
+    const float components[3] = {x, y, z};
+    for (int c = 1; c <= 3; c++) {
+        char key[256];
+        hxStr::snPrintf(key, sizeof(key), format, index, c);
+        gui->SetStateReal(key, components[c - 1]);
+    }
 }
 
 void hxMultiplayerGame::AddTeamPowerup(int powerup, int duration, int team) {

@@ -1,6 +1,7 @@
 // The match object: game types and their state classes, display names, the team powerups,
 // what clearing keeps, the vote start and the map restart back to warmup.
 #include "tests/matchmod/mp/MatchFixture.h"
+#include "tests/support/StateGui.h"
 
 #include <string>
 
@@ -291,6 +292,39 @@ TEST_F(MultiplayerGameObjectTest, MapRestartGoesBackToWarmupAndClearsTeamValues)
     net.Clear();
     Match().ResetForRestart();
     EXPECT_TRUE(MatchMessages().empty());
+}
+
+// The cleared vote lines are applied as a state change without redraw, so a HUD marked
+// noninteractive stays so.
+TEST_F(MultiplayerGameObjectTest, ARestartAppliesTheClearedVoteStateWithoutRedraw) {
+    Players(1);
+    hxStateGui hud;
+    hxStateGui menu;
+    hud.state.SetInt("noninteractive", 1);
+    hud.state.SetInt("voteNotice", 1);
+    menu.state.SetInt("vote_going", 1);
+    players[0]->mpHud = &hud;
+    Match().mainGui = &menu;
+    gameLocal.gameTime = 4321;
+    Match().ResetForRestart();
+    players[0]->mpHud = nullptr;
+    Match().mainGui = nullptr;
+    for (const hxStateGui* gui : {&hud, &menu}) {
+        ASSERT_FALSE(gui->activations.empty());
+        EXPECT_EQ(gui->activations.back(), "4321 quiet");
+    }
+    EXPECT_EQ(hud.state.GetInt("voteNotice"), 0);
+    EXPECT_FALSE(hud.IsInteractive());
+    EXPECT_EQ(menu.state.GetInt("vote_going"), 0);
+}
+
+TEST_F(MultiplayerGameObjectTest, AGuiVectorFillsOneFloatStatePerComponent) {
+    hxStateGui gui;
+    hxMultiplayerGame::SetGuiVector(&gui, "player%d_colour%d", 3, 0.25f, 0.5f, 1.0f);
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("player3_colour1"), 0.25f);
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("player3_colour2"), 0.5f);
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("player3_colour3"), 1.0f);
+    EXPECT_EQ(gui.state.Count(), 3);
 }
 
 }  // namespace
