@@ -54,8 +54,11 @@ void wzToolsStub::Reserved21(const void*, const void*, const void*, const void*)
 void wzToolsStub::Reserved22() {}
 void wzToolsStub::Reserved23(const void*) {}
 void wzToolsStub::Notify(int, const void*, const void*) {}
-void wzToolsStub::Reserved24(const void*, const void*) {}
-bool wzToolsStub::Reserved25(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*) { return false; }
+void wzToolsStub::ShadowVolumeCreated(int, const hxTriangleSurface*) {}
+bool wzToolsStub::OptimizeShadowCaps(hxVec4*, int32_t*, int32_t, int32_t*, int32_t*, int32_t, int32_t, int32_t,
+                                     const hxPlane*, const hxVec3*, const hxTriangleSurface*) {
+    return false;
+}
 void wzToolsStub::PrintHook(const char*) {}
 void wzToolsStub::SetListenerArea(int) {}
 int wzToolsStub::Reserved27() { return -1; }

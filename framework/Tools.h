@@ -5,6 +5,10 @@
 #include <cstdint>
 
 class hxDict;
+class hxPlane;
+class hxVec3;
+class hxVec4;
+struct hxTriangleSurface;
 
 // The model viewer's marks on a joint, as the skeleton drawing reads them.
 enum wzJointFlags : int32_t {
@@ -83,8 +87,17 @@ public:
     virtual void Reserved23(const void* a) = 0;
     // the common object's NotifyTools (e.g. interpreter, program, statement)
     virtual void Notify(int kind, const void* a, const void* b) = 0;
-    virtual void Reserved24(const void* a, const void* b) = 0;
-    virtual bool Reserved25(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8, void* a9, void* a10, void* a11) = 0;
+    // a shadow volume just built by the world's shadow builder, with its mode (0 dynamic, 1
+    // static, 2 offline)
+    virtual void ShadowVolumeCreated(int mode, const hxTriangleSurface* volume) = 0;
+    // An offline shadow's front caps in one frustum, for the optimiser: the builder's shared
+    // vertex and index buffers with their counts (which it may change) and capacities, where this
+    // frustum's vertices and front caps start, the projection plane and light origin in model
+    // space, and the casting surface. True means the buffers overflowed.
+    virtual bool OptimizeShadowCaps(hxVec4* verts, int32_t* numVerts, int32_t maxVerts, int32_t* indexes,
+                                    int32_t* numIndexes, int32_t maxIndexes, int32_t firstVert, int32_t frontCapStart,
+                                    const hxPlane* projectionPlane, const hxVec3* lightOrigin,
+                                    const hxTriangleSurface* surface) = 0;
     // every printed message
     virtual void PrintHook(const char* text) = 0;
     // the sound system's listener area, on each listener update
@@ -157,8 +170,11 @@ public:
     virtual void Reserved22() override;
     virtual void Reserved23(const void* a) override;
     virtual void Notify(int kind, const void* a, const void* b) override;
-    virtual void Reserved24(const void* a, const void* b) override;
-    virtual bool Reserved25(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8, void* a9, void* a10, void* a11) override;
+    virtual void ShadowVolumeCreated(int mode, const hxTriangleSurface* volume) override;
+    virtual bool OptimizeShadowCaps(hxVec4* verts, int32_t* numVerts, int32_t maxVerts, int32_t* indexes,
+                                    int32_t* numIndexes, int32_t maxIndexes, int32_t firstVert, int32_t frontCapStart,
+                                    const hxPlane* projectionPlane, const hxVec3* lightOrigin,
+                                    const hxTriangleSurface* surface) override;
     virtual void PrintHook(const char* text) override;
     virtual void SetListenerArea(int area) override;
     virtual int Reserved27() override;

@@ -67,7 +67,10 @@ void Script_SetFocus(hxWindow* win, std::vector<hxScriptParm>& parms) {
     hxWindow* target = FindFullWindow(win, ParmText(parms, 0));
     if (target == nullptr) return;
     win->SetFocus(target, true);
-    // "st": the focused window's selection starts over at its first row; plain windows have none.
+    // Only a window that did take the focus (it may not be focusable) starts its selection over.
+    if (parms.size() > 1 && hxStr::CompareNoCase(ParmText(parms, 1), "st") == 0 && win->Desktop()->FocusedWindow() == target) {
+        target->RestartSelection();
+    }
 }
 
 void Script_EndGame(hxWindow*, std::vector<hxScriptParm>&) {

@@ -303,6 +303,14 @@ void hxListWindow::RouteJoystickMove(float, float dy) {
     ProcessEvent(&ev, nullptr);
 }
 
+void hxListWindow::RestartSelection() {
+    // An empty list selects nothing, as the keys' clamp leaves it.
+    SetCurrentSel(listItems.empty() ? -1 : 0);
+    top = 0;
+    if (scroller != nullptr) scroller->SetValue(0.0f);
+    if (gui != nullptr) WriteSelection();
+}
+
 void hxListWindow::WriteSelection() {
     if (currentSel.empty()) {
         gui->SetStateInteger(Key("_sel_0").Text(), 0);

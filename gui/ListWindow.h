@@ -36,6 +36,9 @@ public:
     bool RunEventScript(int index) override;
     void BuddyChanged(hxWindow* slider) override;
     void RouteJoystickMove(float dx, float dy) override;
+    // The first row becomes the one selection (none without rows), scrolled into view and
+    // published.
+    void RestartSelection() override;
 
     void SetCurrentSel(int i) { currentSel.assign(1, i); }
     void AddCurrentSel(int i) { currentSel.push_back(i); }

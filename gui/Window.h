@@ -194,6 +194,10 @@ public:
     virtual void FireNamedEvent(const char* name);
     virtual int WindowKind() const { return 0; }
     virtual bool ParseBuiltinKeyword(const char* name, hxParser* src);
+    // Appended after the slots above, which every window class shares in that order: a script's
+    // "setFocus" with "st" starts the focused window's selection over at its first row. Plain
+    // windows have no selection.
+    virtual void RestartSelection() {}
 
     // ---- names ----
     hxChildEntry* FindChild(const char* name);

@@ -6,6 +6,7 @@
 #include "baselib/Lib.h"
 #include "framework/console/CVar.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GLConfig.h"
@@ -305,10 +306,17 @@ void ShadowVolumeInFrustum(Builder& b, const hxTriangleSurface* tri, const hxVec
         }
     }
     if (b.numIndexes == frontCapStart) return;
-    // An offline shadow goes to the editor tools' optimiser, which takes over the front caps.
-    // With no tool module loaded its answer is false and the caps are left as they are: no rear
-    // caps, silhouettes or projection follow, and the frustum records no range.
-    if (optimize) return;
+    // An offline shadow goes to the editor tools' optimiser, which takes over the front caps: no
+    // rear caps, silhouettes or projection follow here, and the frustum records no range. With no
+    // tool module loaded it answers false and the caps are left as they are.
+    if (optimize) {
+        b.overflowed = editorTools->OptimizeShadowCaps(b.verts, &b.numVerts, MAX_SHADOW_VERTS, b.indexes, &b.numIndexes,
+                                                       MAX_SHADOW_INDEXES, firstVert, frontCapStart, &planes[5], &origin, tri);
+        // A negative count from a module would size the copies below as huge: the surface gets
+        // no shadow, as for any overflow (counts past the buffers end in the allocation error).
+        if (b.numVerts < 0 || b.numIndexes < 0) b.overflowed = true;
+        return;
+    }
     const int32_t frontCaps = b.numIndexes - frontCapStart;
     if (!Room(b, 0, frontCaps)) return;
     const int32_t rearCapStart = b.numIndexes;
@@ -472,5 +480,6 @@ hxTriangleSurface* R_CreateShadowVolume(const hxRenderEntityLocal* entity, hxTri
     volume->numIndexesNoFrontCaps = at;
     for (int32_t r = 0; r < b.numRanges; r++) copy(b.ranges[r].frontCapStart, b.ranges[r].rearCapStart);
     volume->numIndexes = at;
+    editorTools->ShadowVolumeCreated(mode, volume);
     return volume;
 }

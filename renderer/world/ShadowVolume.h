@@ -31,7 +31,7 @@ int32_t R_BuildShadowFrustums(const hxRenderLightLocal* light, hxShadowFrustum f
 // Mode 0: a dynamic shadow (the turbo forms allowed), 1: neither dynamic nor offline, 2: offline.
 // A new surface (silhouette quads, then rear caps, then front caps), or null for no shadow. An
 // offline shadow's front caps go to the editor tools' optimiser; with no tool module the surface
-// keeps their vertices, unprojected, and no indexes.
+// keeps their vertices, unprojected, and no indexes. The tools hear of every surface built here.
 hxTriangleSurface* R_CreateShadowVolume(const hxRenderEntityLocal* entity, hxTriangleSurface* tri,
                                         const hxRenderLightLocal* light, int mode, hxSurfaceCullInfo& info);
 

@@ -80,8 +80,8 @@ TEST(Tools, OperationsSitInTheirPositions) {
         {"Reserved22", 38, VtableIndex(&wzTools::Reserved22)},
         {"Reserved23", 39, VtableIndex(&wzTools::Reserved23)},
         {"Notify", 40, VtableIndex(&wzTools::Notify)},
-        {"Reserved24", 41, VtableIndex(&wzTools::Reserved24)},
-        {"Reserved25", 42, VtableIndex(&wzTools::Reserved25)},
+        {"ShadowVolumeCreated", 41, VtableIndex(&wzTools::ShadowVolumeCreated)},
+        {"OptimizeShadowCaps", 42, VtableIndex(&wzTools::OptimizeShadowCaps)},
         {"PrintHook", 43, VtableIndex(&wzTools::PrintHook)},
         {"SetListenerArea", 44, VtableIndex(&wzTools::SetListenerArea)},
         {"Reserved27", 45, VtableIndex(&wzTools::Reserved27)},
@@ -134,7 +134,12 @@ TEST(Tools, StubGivesItsFixedAnswers) {
         {"Reserved10", [](wzTools& t) { return static_cast<long long>(t.Reserved10(&probe)); }, 0},
         {"Reserved11", [](wzTools& t) { return static_cast<long long>(t.Reserved11()); }, 0},
         {"Reserved12", [](wzTools& t) { return static_cast<long long>(t.Reserved12()); }, 0},
-        {"Reserved25", [](wzTools& t) { return static_cast<long long>(t.Reserved25(&probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe)); }, 0},
+        {"OptimizeShadowCaps", [](wzTools& t) {
+             int32_t buffer[8] = {}, verts = 4, indexes = 6;
+             const bool answer = t.OptimizeShadowCaps(nullptr, &verts, 8, buffer, &indexes, 8, 0, 0, nullptr, nullptr, nullptr);
+             // The counts stay as the builder left them.
+             return verts == 4 && indexes == 6 ? static_cast<long long>(answer) : -2LL;
+         }, 0},
         {"Reserved27", [](wzTools& t) { return static_cast<long long>(t.Reserved27()); }, -1},
         {"Reserved44", [](wzTools& t) { return static_cast<long long>(t.Reserved44(&probe)); }, 0},
         {"Reserved45", [](wzTools& t) { return static_cast<long long>(t.Reserved45(&probe)); }, -1},
@@ -177,7 +182,7 @@ TEST(Tools, StubOperationsWithoutAnswerLeaveEverythingAlone) {
     t.Reserved22();
     t.Reserved23(&probe);
     t.Notify(1, &probe, &probe);
-    t.Reserved24(&probe, &probe);
+    t.ShadowVolumeCreated(2, nullptr);
     t.PrintHook("text\n");
     t.SetListenerArea(3);
     t.GuiScriptWarning("text\n");
@@ -249,8 +254,12 @@ public:
     void Reserved22() override { calls.push_back("Reserved22"); }
     void Reserved23(const void*) override { calls.push_back("Reserved23"); }
     void Notify(int kind, const void* a, const void* b) override { calls.push_back("Notify " + std::to_string(kind) + (a == &probe && b == &probe ? " probe" : " other")); }
-    void Reserved24(const void*, const void*) override { calls.push_back("Reserved24"); }
-    bool Reserved25(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*) override { calls.push_back("Reserved25"); return false; }
+    void ShadowVolumeCreated(int, const hxTriangleSurface*) override { calls.push_back("ShadowVolumeCreated"); }
+    bool OptimizeShadowCaps(hxVec4*, int32_t*, int32_t, int32_t*, int32_t*, int32_t, int32_t, int32_t, const hxPlane*, const hxVec3*,
+                            const hxTriangleSurface*) override {
+        calls.push_back("OptimizeShadowCaps");
+        return false;
+    }
     void PrintHook(const char*) override { calls.push_back("PrintHook"); }
     void SetListenerArea(int area) override { calls.push_back("SetListenerArea " + std::to_string(area)); }
     int Reserved27() override { calls.push_back("Reserved27"); return 0; }
@@ -317,8 +326,8 @@ TEST(Tools, EachOperationReachesItsOwnOverrideThroughTheInterface) {
     base->Reserved22();
     base->Reserved23(&probe);
     base->Notify(1, &probe, &probe);
-    base->Reserved24(&probe, &probe);
-    base->Reserved25(&probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe, &probe);
+    base->ShadowVolumeCreated(2, nullptr);
+    base->OptimizeShadowCaps(nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
     base->PrintHook("text\n");
     base->SetListenerArea(3);
     base->Reserved27();
@@ -381,8 +390,8 @@ TEST(Tools, EachOperationReachesItsOwnOverrideThroughTheInterface) {
         "Reserved22",
         "Reserved23",
         "Notify",
-        "Reserved24",
-        "Reserved25",
+        "ShadowVolumeCreated",
+        "OptimizeShadowCaps",
         "PrintHook",
         "SetListenerArea",
         "Reserved27",

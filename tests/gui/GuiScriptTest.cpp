@@ -5,6 +5,8 @@
 
 #include "framework/files/File.h"
 #include "gui/GuiScript.h"
+#include "gui/ListWindow.h"
+#include "gui/SliderWindow.h"
 #include "sys/Sys.h"
 #include "tests/support/ToolsRecorder.h"
 
@@ -280,6 +282,47 @@ TEST_F(GuiScriptTest, ASetWithoutAValueWarnsTheToolsToo) {
     gui->ForwardNamedEvent("go");
     EXPECT_EQ(WarnCount(warning), 1);
     EXPECT_EQ(std::count(tools.calls.begin(), tools.calls.end(), "GuiScriptWarning " + warning), 1);
+}
+
+// "setFocus" with "st" (in any case) starts a list's selection over at its first row, scrolled
+// to the top and published; without it, or when the named window cannot take the focus, the
+// selection stays.
+TEST_F(GuiScriptTest, SetFocusWithStStartsAListAtItsFirstRow) {
+    const struct {
+        const char* step;
+        int rows;
+        int selection;   // afterwards
+        int top;
+    } cases[] = {
+        {"setFocus \"l\" \"st\";", 10, 0, 0},
+        {"setFocus \"l\" \"ST\";", 10, 0, 0},
+        {"setFocus \"l\";", 10, 6, 3},
+        {"setFocus \"l\" \"stop\";", 10, 6, 3},
+        {"setFocus \"plain\" \"st\";", 10, 6, 3},   // not focusable: the list keeps the focus
+        {"setFocus \"l\" \"st\";", 0, -1, 0},       // no rows: nothing selected
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        hxUserInterfaceLocal* gui = Load("guis/focus.gui", std::string("windowDef Desktop { rect 0,0,640,480\n"
+                                                                       "  listDef l { rect 0,0,200,44 itemHeight 10 listname \"rows\" scrollbar 1 }\n"
+                                                                       "  windowDef plain { rect 300,0,10,10 }\n"
+                                                                       "  onNamedEvent go { ") +
+                                                               c.step + " } }");
+        auto* list = dynamic_cast<hxListWindow*>(Child(gui, "l"));
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < c.rows; i++) gui->SetStateText(("rows_item_" + std::to_string(i)).c_str(), "row");
+        gui->SetStateInteger("rows_sel_0", 6);
+        gui->NotifyStateChanged(0);
+        list->top = 3;
+        gui->Desktop()->SetFocus(list, false);
+        ASSERT_EQ(list->GetCurrentSel(), 6);
+        gui->ForwardNamedEvent("go");
+        EXPECT_EQ(gui->Desktop()->FocusedWindow(), list);
+        EXPECT_EQ(list->GetCurrentSel(), c.selection);
+        EXPECT_EQ(gui->State().GetInt("rows_sel_0"), c.selection);
+        EXPECT_EQ(list->top, c.top);
+        if (c.top == 0) EXPECT_EQ(list->scroller->Value(), 0.0f);
+    }
 }
 
 TEST_F(GuiScriptTest, RunScriptAppendsToTheFrameCommands) {

@@ -3,10 +3,15 @@
 // lifetime.
 #pragma once
 
+#include "baselib/geometry/Plane.h"
+#include "baselib/math/Vector.h"
 #include "framework/Tools.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class hxToolsRecorder final : public wzToolsStub {
@@ -36,6 +41,16 @@ public:
         return found != jointFlags.end() ? found->second : 0;
     }
 
+    void ShadowVolumeCreated(int mode, const hxTriangleSurface* volume) override { shadowsCreated.emplace_back(mode, volume); }
+    bool OptimizeShadowCaps(hxVec4*, int32_t* numVerts, int32_t maxVerts, int32_t* indexes, int32_t* numIndexes,
+                            int32_t maxIndexes, int32_t firstVert, int32_t frontCapStart, const hxPlane* projectionPlane,
+                            const hxVec3* lightOrigin, const hxTriangleSurface* surface) override {
+        shadowCaps.push_back(ShadowCaps{*numVerts, *numIndexes, maxVerts, maxIndexes, firstVert, frontCapStart,
+                                        *projectionPlane, *lightOrigin, surface,
+                                        std::vector<int32_t>(indexes + frontCapStart, indexes + *numIndexes)});
+        return optimiser ? optimiser(*numVerts, *numIndexes) : false;
+    }
+
     void ProgressText(const char* text) override { progressTexts.emplace_back(text); }
     void PrintHook(const char* text) override { printHooks.emplace_back(text); }
 
@@ -46,6 +61,19 @@ public:
     std::map<int, int> jointFlags;    // the model viewer's marks by joint number
     std::vector<std::string> progressTexts;   // what the tools' console was handed
     std::vector<std::string> printHooks;      // what the print hook was handed
+
+    // What the shadow optimiser was handed, one entry per call.
+    struct ShadowCaps {
+        int32_t numVerts, numIndexes, maxVerts, maxIndexes, firstVert, frontCapStart;
+        hxPlane projectionPlane;
+        hxVec3 lightOrigin;
+        const hxTriangleSurface* surface;
+        std::vector<int32_t> frontCaps;   // the indexes from frontCapStart on
+    };
+    std::vector<ShadowCaps> shadowCaps;
+    // The optimiser's work when set: it may change the counts; its answer is the overflow flag.
+    std::function<bool(int32_t& numVerts, int32_t& numIndexes)> optimiser;
+    std::vector<std::pair<int, const hxTriangleSurface*>> shadowsCreated;   // mode and surface
 
 private:
     wzTools* saved;

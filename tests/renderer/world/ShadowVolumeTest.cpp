@@ -12,11 +12,13 @@
 #include "tests/renderer/world/ShadowTestSupport.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/ToolsRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -150,6 +152,80 @@ TEST_F(ShadowVolumeTest, AnOfflineShadowKeepsOnlyWhatTheOptimiserLeaves) {
     R_FreeStaticTriSurfNow(managed);
     R_ReleaseInteractionCullInfo(offlineInfo);
     R_FreeStaticTriSurfNow(offline);
+    R_FreeStaticTriSurfNow(full);
+    R_FreeStaticTriSurfNow(box);
+}
+
+// The optimiser gets one frustum's front caps with the counts, the projection plane and the
+// light origin; the tools hear of each surface built, with its mode.
+TEST_F(ShadowVolumeTest, TheToolsOptimiseOfflineCapsAndHearOfEachVolume) {
+    hxTriangleSurface* box = MakeBox(hxVec3(0, 0, -20));
+    hxToolsRecorder tools;
+    hxSurfaceCullInfo info;
+    hxTriangleSurface* full = R_CreateShadowVolume(&entity, box, &light, 1, info);
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(tools.shadowCaps.empty());
+    ASSERT_EQ(tools.shadowsCreated.size(), 1u);
+    EXPECT_EQ(tools.shadowsCreated[0], std::make_pair(1, static_cast<const hxTriangleSurface*>(full)));
+    const int frontCaps = full->numIndexes - full->numIndexesNoFrontCaps;
+    R_ReleaseInteractionCullInfo(info);
+
+    hxSurfaceCullInfo offlineInfo;
+    hxTriangleSurface* offline = R_CreateShadowVolume(&entity, box, &light, 2, offlineInfo);
+    ASSERT_NE(offline, nullptr);
+    ASSERT_EQ(tools.shadowCaps.size(), 1u);   // the box lies inside one frustum
+    const hxToolsRecorder::ShadowCaps& caps = tools.shadowCaps[0];
+    EXPECT_EQ(caps.firstVert, 0);
+    EXPECT_EQ(caps.frontCapStart, 0);
+    EXPECT_EQ(caps.numVerts, full->numVerts);
+    EXPECT_EQ(caps.numIndexes, frontCaps);
+    EXPECT_EQ(caps.maxVerts, MAX_SHADOW_VERTS);
+    EXPECT_EQ(caps.maxIndexes, MAX_SHADOW_INDEXES);
+    EXPECT_EQ(caps.frontCaps, std::vector<int32_t>(full->indexes + full->numIndexesNoFrontCaps, full->indexes + full->numIndexes));
+    EXPECT_TRUE(caps.lightOrigin == hxVec3(0, 0, 20));
+    EXPECT_EQ(caps.surface, box);
+    // The projection plane is the face plane of the frustum below the light.
+    bool known = false;
+    for (int32_t f = 0; f < light.numShadowFrustums; f++) {
+        const hxPlane& p = light.shadowFrustums[f].planes[5];
+        known |= p.a == caps.projectionPlane.a && p.b == caps.projectionPlane.b && p.c == caps.projectionPlane.c &&
+                 p.d == caps.projectionPlane.d;
+    }
+    EXPECT_TRUE(known);
+    EXPECT_NEAR(caps.projectionPlane.Distance(hxVec3(5, -5, -80)), 0.0f, 1e-3f);
+    ASSERT_EQ(tools.shadowsCreated.size(), 2u);
+    EXPECT_EQ(tools.shadowsCreated[1], std::make_pair(2, static_cast<const hxTriangleSurface*>(offline)));
+    R_ReleaseInteractionCullInfo(offlineInfo);
+    R_FreeStaticTriSurfNow(offline);
+
+    // What the optimiser answers and leaves in the counts decides the surface.
+    const struct {
+        const char* what;
+        std::function<bool(int32_t&, int32_t&)> optimiser;
+        int verts;   // of the surface, -1 for none
+    } cases[] = {
+        {"overflow", [](int32_t&, int32_t&) { return true; }, -1},
+        {"nothing kept", [](int32_t& v, int32_t& i) { v = i = 0; return false; }, -1},
+        {"a pair dropped", [](int32_t& v, int32_t&) { v -= 2; return false; }, full->numVerts - 2},
+        {"a negative count", [](int32_t&, int32_t& i) { i = -3; return false; }, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tools.optimiser = c.optimiser;
+        tools.shadowsCreated.clear();
+        hxSurfaceCullInfo caseInfo;
+        hxTriangleSurface* volume = R_CreateShadowVolume(&entity, box, &light, 2, caseInfo);
+        if (c.verts < 0) {
+            EXPECT_EQ(volume, nullptr);
+            EXPECT_TRUE(tools.shadowsCreated.empty());
+        } else {
+            ASSERT_NE(volume, nullptr);
+            EXPECT_EQ(volume->numVerts, c.verts);
+            EXPECT_EQ(tools.shadowsCreated.size(), 1u);
+        }
+        if (volume != nullptr) R_FreeStaticTriSurfNow(volume);
+        R_ReleaseInteractionCullInfo(caseInfo);
+    }
     R_FreeStaticTriSurfNow(full);
     R_FreeStaticTriSurfNow(box);
 }
