@@ -321,7 +321,9 @@ TEST_F(GuiScriptTest, SetFocusWithStStartsAListAtItsFirstRow) {
         EXPECT_EQ(list->GetCurrentSel(), c.selection);
         EXPECT_EQ(gui->State().GetInt("rows_sel_0"), c.selection);
         EXPECT_EQ(list->top, c.top);
-        if (c.top == 0) EXPECT_EQ(list->scroller->Value(), 0.0f);
+        if (c.top == 0) {
+            EXPECT_EQ(list->scroller->Value(), 0.0f);
+        }
     }
 }
 
