@@ -64,7 +64,7 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
     // Client 32 is a relay's link to its source (or a viewer's); nothing else has a slot.
     if (constMsg == nullptr || clientNum < 0 || clientNum >= MAX_SNAPSHOT_SLOTS) return;
     // The lag meter shows this client's own prediction, not a demo's or a relay's.
-    const bool playingBack = demoState == kDemoPlaying && (serverDemo || timeDemo);
+    const bool playingBack = demoState == kDemoPlaying && (serverDemo || timeDemo || isRepeaterClient);
     if (net_clientLagOMeter.BoolValue() && renderSystem != nullptr && !playingBack && clientNum != MAX_CLIENTS)
         netGraph.AddSample(timeOffset, commandCount);
     // The message is the engine's; reading moves only its read position.

@@ -13,6 +13,7 @@
 #include "matchmod/player/Player.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/mp/MessageSenders.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -174,6 +175,13 @@ void hxMultiplayerGame::Precache() {
 }
 
 void hxMultiplayerGame::ClearMap() {
+    // The carrier lights go while the map's render world is still the game's: the next map's
+    // lights take their numbers, and the reset at its start would free those.
+    for (int& handle : powerupLightHandles) {
+        if (handle == -1) continue;
+        if (gameLocal.renderWorld != nullptr) gameLocal.renderWorld->FreeLightDef(handle);
+        handle = -1;
+    }
     assaultPoints.Clear();
     announcerQueue.Clear();
     announcerEndTime = 0.0f;

@@ -103,9 +103,9 @@ void hxMultiplayerGame::Clear() {
     mapListRequests = 0;
     for (int& handle : powerupLightHandles) {
         if (handle == -1) continue;
-        // Without a render world the handle names nothing that could be freed now.
-        if (gameLocal.renderWorld == nullptr) continue;
-        gameLocal.renderWorld->FreeLightDef(handle);
+        // Without a render world there is nothing to free, but a kept number would later free
+        // whichever light of another map holds it.
+        if (gameLocal.renderWorld != nullptr) gameLocal.renderWorld->FreeLightDef(handle);
         handle = -1;
     }
     chatHistory.SetEmpty();

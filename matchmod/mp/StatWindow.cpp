@@ -54,6 +54,20 @@ void SetRows(hxUserInterface* gui, const char* list, const hxList<hxStr>& rows) 
     }
 }
 
+// The client slot of a row's player, or -1 for a row beyond the list or a player that has left
+// since the window was set up: the rows keep the players' pointers, read only while their
+// entities are still in the game.
+int ListedClient(const hxList<hxPlayer*>& list, int row) {
+    if (row < 0 || row >= list.Num()) return -1;
+    for (int c = 0; c < MAX_CLIENTS; c++) {
+        // The live entity is converted, never the row's pointer, which may name freed memory.
+        hxEntity* entity = gameLocal.entities[c];
+        if (entity == nullptr || !entity->IsType(hxPlayer::Type)) continue;
+        if (static_cast<hxPlayer*>(entity) == list[row]) return c;
+    }
+    return -1;
+}
+
 }  // namespace
 
 void wzStatManager::SetupStatWindow(hxUserInterface* gui, bool follow) {
@@ -130,7 +144,8 @@ int wzStatManager::SelectPlayerStats(int row, int listType) {
     const bool teams = InTeamGame();
     if (teams && (listType == 0 || listType == 1)) {
         const hxList<hxPlayer*>& list = listType == 0 ? team1Players : team2Players;
-        if (row < 0 || row >= list.Num()) {
+        const int client = ListedClient(list, row);
+        if (client == -1) {
             gameLocal.Warning("wzStatManager::SelectPlayerStats() - invalid selection '%d'\n", row);
             return -1;
         }
@@ -140,11 +155,12 @@ int wzStatManager::SelectPlayerStats(int row, int listType) {
             gui->SetStateText("dm_names_sel_0", "-1");
             gui->SetStateText("spec_names_sel_0", "-1");
         }
-        return list[row]->entityNumber;
+        return client;
     }
     const bool spectatorList = listType == 2 || teams;
     const hxList<hxPlayer*>& list = spectatorList ? spectators : dmPlayers;
-    if (row < 0 || row >= list.Num()) {
+    const int client = ListedClient(list, row);
+    if (client == -1) {
         gameLocal.Warning("wzStatManager::SelectPlayerStats() - invalid selection '%d'\n", row);
         return -1;
     }
@@ -154,7 +170,7 @@ int wzStatManager::SelectPlayerStats(int row, int listType) {
         gui->SetStateText("team_1_names_sel_0", "-1");
         gui->SetStateText("team_2_names_sel_0", "-1");
     }
-    return list[row]->entityNumber;
+    return client;
 }
 
 void wzStatManager::SelectStats(int row, int listType) { UpdateStatWindow(SelectPlayerStats(row, listType)); }

@@ -10,7 +10,6 @@
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/game/SaveGame.h"
-#include "matchmod/YawAxis.h"
 #include "matchmod/script/Thread.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
@@ -103,8 +102,9 @@ void hxPlayer::UpdateViewAngles() {
 
     // The limited angles stick: the next command starts from them.
     deltaViewAngles = viewAngles - cmdAngles;
-    // The body turns with the view's yaw only; it never leans back or rolls.
-    viewAxis = hxYawAxis(viewAngles.yaw);
+    // The body turns with the view's yaw only; it never leans back or rolls. Turned through the
+    // entity, so that a turn in place reaches its drawn model and its sound at once.
+    OrientToAngles(hxAngles(0.0f, viewAngles.yaw, 0.0f));
     viewAngleHistory[uint32_t(gameLocal.frameNum) % VIEW_ANGLE_HISTORY] = viewAngles;
 }
 

@@ -8,6 +8,7 @@
 #include "matchmod/game/GameSnapshot.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/LoadedMapFixture.h"
+#include "tests/support/EngineRecorders.h"
 
 #include <bit>
 #include <cstdio>
@@ -595,6 +596,45 @@ TEST_F(ClientSnapshotTest, EntitiesSpawnedFromASnapshotAreNetworkSyncedAndKeepTh
     }
     EXPECT_EQ(WarningsWith("is not networkSync"), 0);
     EXPECT_NE(gameSnapshots.Slot(0).entityStates[number], nullptr);
+}
+
+
+// The lag meter takes a sample of each snapshot of this client's own play; a demo played back for
+// a server, a time demo or a relay viewer's playback has no lag of its own to sample.
+TEST_F(ClientSnapshotTest, TheLagMeterSamplesOnlyThisClientsOwnPlay) {
+    ASSERT_EQ(LoadSmallMap(false), "");
+    hxRecordingRenderSystem render;
+    hxRenderSystem* const savedRender = renderSystem;
+    renderSystem = &render;
+    net_clientLagOMeter.SetBool(true);
+    const struct {
+        const char* what;
+        bool demo, serverDemo, timeDemo, repeater;
+        bool sampled;
+    } cases[] = {
+        {"play", false, false, false, false, true},
+        {"relay viewer, live", false, false, false, true, true},
+        {"server demo", true, true, false, false, false},
+        {"time demo", true, false, true, false, false},
+        {"relay viewer's playback", true, false, false, true, false},
+        {"client demo", true, false, false, false, true},
+    };
+    int sequence = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.demoState = c.demo ? 2 : 0;
+        gameLocal.serverDemo = c.serverDemo;
+        gameLocal.timeDemo = c.timeDemo;
+        gameLocal.isRepeaterClient = c.repeater;
+        const int head = gameLocal.netGraph.head;
+        SnapshotBuilder snapshot;
+        EXPECT_EQ(ReadAsClient0(game, snapshot.End(), sequence++), "");
+        EXPECT_EQ(gameLocal.netGraph.head != head, c.sampled);
+    }
+    gameLocal.demoState = 0;
+    gameLocal.isRepeaterClient = false;
+    net_clientLagOMeter.SetBool(false);
+    renderSystem = savedRender;
 }
 
 }  // namespace

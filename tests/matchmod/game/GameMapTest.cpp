@@ -241,6 +241,43 @@ TEST_F(GameMapTest, TheMatchResetAfterTheMapSpawnsKeepsTheFlagsTheMapRegistered)
     EXPECT_EQ(match.voteKind, hxMultiplayerGame::VOTE_NONE);
 }
 
+// A carrier's light shown when the map ends goes with that map: its number is the next map's to
+// hand out, and the match reset at that map's start must not free the light holding it.
+TEST_F(GameMapTest, ACarrierLightLitAtTheMapsEndLeavesTheNextMapsLightsAlone) {
+    PutMap("mp/dark", {{{"classname", "worldspawn"}}, kSpot});
+    PutMap("mp/lit", {{{"classname", "worldspawn"}}, kSpot});
+    gameLocal.serverInfo.Set("si_gameType", "DM");
+    ASSERT_EQ(Load("maps/mp/dark"), "");
+    hxMultiplayerGame& match = gameLocal.multiplayerGame;
+    ASSERT_EQ(renderWorld.NumLightDefs(), 0);
+    const int carrier = renderWorld.CreateLightDef(match.powerupLights[0]);
+    match.powerupLightHandles[0] = carrier;
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(match.powerupLightHandles[0], -1);
+    EXPECT_EQ(renderWorld.LightDef(carrier), nullptr);
+
+    // The next map's world holds a light before the match is reset for it.
+    renderWorld.InitFromMap("maps/mp/lit");
+    hxRenderLightParms lamp;
+    lamp.pointLight = true;
+    lamp.lightRadius = hxVec3(200, 200, 200);
+    const int handle = renderWorld.CreateLightDef(lamp);
+    ASSERT_NE(handle, -1);
+    gameLocal.InitMap("maps/mp/lit", &renderWorld, true, false, 0);
+    EXPECT_NE(renderWorld.LightDef(handle), nullptr);
+    EXPECT_EQ(renderWorld.NumLightDefs(), 1);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    // Without a render world a handle is forgotten all the same.
+    match.powerupLightHandles[2] = handle;
+    hxRenderWorld* world = gameLocal.renderWorld;
+    gameLocal.renderWorld = nullptr;
+    match.Clear();
+    gameLocal.renderWorld = world;
+    EXPECT_EQ(match.powerupLightHandles[2], -1);
+    EXPECT_NE(renderWorld.LightDef(handle), nullptr);
+    renderWorld.FreeLightDef(handle);
+}
+
 TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {
     PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "first"}}, kSpot}, 5);
     ASSERT_EQ(Load("maps/a"), "");

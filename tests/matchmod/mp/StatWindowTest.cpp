@@ -101,6 +101,58 @@ TEST_F(StatWindowTest, ASelectionBeyondTheListWarnsAndClearsThePanel) {
     EXPECT_EQ(Var("dm_names_sel_0"), "0") << "the old selection stays";
 }
 
+// The rows keep the players listed when the window was set up; one who has left since is no
+// selection, however the row is chosen, and the rows of those still here still select.
+TEST_F(StatWindowTest, TheRowOfAPlayerWhoLeftIsNoSelection) {
+    const struct {
+        const char* what;
+        bool teams;
+        int row, list;
+        const char* selectionKey;
+        int liveRow;
+    } cases[] = {
+        {"deathmatch", false, 2, 0, "dm_names_sel_0", 3},
+        {"team game", true, 0, 1, "team_2_names_sel_0", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gui.state.Clear();
+        TestCommon().warnings.clear();
+        if (c.teams) SetTeamGame();
+        Rank({2, 0, 4, 1, 3});
+        if (!c.teams) Rank({0, 1, 2, 3, 4});
+        stats().SetupStatWindow(&gui, false);
+        ASSERT_EQ(Var("stat_frags"), "0");
+        // charlie leaves: the match's own lists drop the player at once.
+        delete players[2];
+        players[2] = nullptr;
+        match().rankedPlayers.Clear();
+        match().unrankedPlayers.Clear();
+        stats().SelectStats(c.row, c.list);
+        EXPECT_TRUE(std::any_of(TestCommon().warnings.begin(), TestCommon().warnings.end(), [&](const std::string& w) {
+            return w.find("invalid selection '" + std::to_string(c.row) + "'") != std::string::npos;
+        }));
+        EXPECT_EQ(Var("stat_frags"), "");
+        gui.state.Set(c.selectionKey, std::to_string(c.row).c_str());
+        int row = -5, list = -5;
+        EXPECT_EQ(stats().GetSelectedPlayer(row, list), -1);
+        EXPECT_EQ(row, c.row);
+        stats().SelectStats(c.liveRow, c.list);
+        EXPECT_EQ(Var(c.selectionKey), std::to_string(c.liveRow));
+        EXPECT_EQ(Var("stat_frags"), "0");
+        // The next case has charlie again, in the same slot.
+        gameLocal.gameType = 1;
+        players[2] = SpawnPlayer(hxVec3(200, 0, 0.25f), 2);
+        ASSERT_NE(players[2], nullptr);
+        players[2]->spectating = false;
+        players[2]->team = 1;
+        players[2]->hud = Hud(2);
+        players[2]->mpHud = MpHud(2);
+        match().EnterGame(2);
+        Arm(players[2]);
+    }
+}
+
 TEST_F(StatWindowTest, ThePanelShowsAccuracyAwardsAndScore) {
     Rank({0, 1, 2, 3, 4});
     stats().SetupStatWindow(&gui, false);

@@ -372,6 +372,25 @@ TEST_F(PlayerViewTest, TheBodyTurnsWithTheViewsYawAlone) {
     player->influenceLevel = 0;
 }
 
+// A turn without a step reaches the drawn body in the same frame, and asks for its visuals.
+TEST_F(PlayerViewTest, ATurnInPlaceTurnsTheDrawnBody) {
+    for (float yaw : {90.0f, -135.0f}) {
+        SCOPED_TRACE(yaw);
+        player->DisableThinking(TH_UPDATEVISUALS);
+        const hxVec3 origin = player->physicsObj.OriginOf();
+        Command(20.0f, yaw);
+        player->UpdateViewAngles();
+        EXPECT_EQ(player->physicsObj.OriginOf(), origin);
+        EXPECT_NE(player->thinkFlags & TH_UPDATEVISUALS, 0);
+        const hxMat3 expected = hxAngles(0, yaw, 0).ToMat3();
+        for (int row = 0; row < 3; row++) {
+            for (int col = 0; col < 3; col++) {
+                EXPECT_NEAR(player->renderEntity.axis[row][col], expected[row][col], 1e-5f) << row << " " << col;
+            }
+        }
+    }
+}
+
 TEST_F(PlayerViewTest, WeaponKicksFadeOverTheirTime) {
     wzWeapon weapon;
     weapon.weaponOffsetTime = 100.0f;
