@@ -249,6 +249,24 @@ bool HasAVX512() {
 }
 #endif
 
+// Among the variables at a bound at positions from, from + stride, ... below d whose step is
+// exactly the given one, the one earliest by place, starting from the one at position at. The
+// lanes keep the earliest position among equal steps, not the earliest place: when places
+// differ from positions (placeRank not null), the lanes' winner at a bound asks this of the
+// later ones of its own lane (no other lane holds its step unless two lanes tie, and then of
+// them all). Exact ties are rare.
+inline int EarliestPlaceAt(int from, int stride, int d, const float* lo, const float* hi, const float* r,
+                           const float* dr, const int* side, const int* placeRank, float step, int at) {
+    for (int j = from; j < d; j += stride) {
+        // Only an earlier place can change the answer; the division comes last.
+        if (placeRank[j] >= placeRank[at]) continue;
+        const bool moving = (side[j] == -1 && dr[j] < -kStepEpsilon) || (side[j] == 1 && dr[j] > kStepEpsilon);
+        if (!moving || (lo[j] >= -kBoundEpsilon && hi[j] <= kBoundEpsilon)) continue;
+        if (-r[j] / dr[j] == step) at = j;
+    }
+    return at;
+}
+
 #if defined(ORVAN_LCP_AVX2)
 // The step limits of the clamped variables (first..clamped-1) and of the processed ones
 // (clamped..d-1), eight at a time in one set of lanes, as FindStepLimit's four-lane loops take
@@ -258,7 +276,8 @@ bool HasAVX512() {
 // the lanes for both ranges, in registers: a pick lane by lane was mostly mispredicted branches.
 [[gnu::target("avx2")]] void StepLimitsWide(int first, int clamped, int d, const float* lo, const float* hi,
                                            const float* x, const float* dx, const float* r, const float* dr,
-                                           const int* side, float& best, int& at, int& atSide) {
+                                           const int* side, const int* placeRank, float& best, int& at,
+                                           int& atSide) {
     const float inf = hxMath::INFINITE;
     const __m256 eps = _mm256_set1_ps(kStepEpsilon);
     const __m256 negEps = _mm256_set1_ps(-kStepEpsilon);
@@ -327,7 +346,8 @@ bool HasAVX512() {
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
     const float smallest = _mm_cvtss_f32(low);
     if (!(smallest < best)) return;
-    const __m256i equal = _mm256_castps_si256(_mm256_cmp_ps(laneBest, _mm256_set1_ps(smallest), _CMP_EQ_OQ));
+    const __m256 equalLanes = _mm256_cmp_ps(laneBest, _mm256_set1_ps(smallest), _CMP_EQ_OQ);
+    const __m256i equal = _mm256_castps_si256(equalLanes);
     const __m256i ats = _mm256_blendv_epi8(_mm256_set1_epi32(0x7fffffff), laneAt, equal);
     __m128i earliest = _mm_min_epi32(_mm256_castsi256_si128(ats), _mm256_extracti128_si256(ats, 1));
     earliest = _mm_min_epi32(earliest, _mm_shuffle_epi32(earliest, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -340,6 +360,11 @@ bool HasAVX512() {
     best = smallest;
     at = pick;
     atSide = sides[lane];
+    if (placeRank != nullptr && pick >= clamped) {
+        const bool lanesTie = __builtin_popcount(unsigned(_mm256_movemask_ps(equalLanes))) > 1;
+        at = lanesTie ? EarliestPlaceAt(clamped, 1, d, lo, hi, r, dr, side, placeRank, smallest, pick)
+                      : EarliestPlaceAt(pick + 8, 8, d, lo, hi, r, dr, side, placeRank, smallest, pick);
+    }
 }
 #endif
 
@@ -348,7 +373,8 @@ bool HasAVX512() {
 // own earliest best below the starting one, so the answer is the same whatever the lanes.
 [[gnu::target("avx512f")]] void StepLimits16(int first, int clamped, int d, const float* lo, const float* hi,
                                             const float* x, const float* dx, const float* r, const float* dr,
-                                            const int* side, float& best, int& at, int& atSide) {
+                                            const int* side, const int* placeRank, float& best, int& at,
+                                            int& atSide) {
     const float inf = hxMath::INFINITE;
     const __m512 eps = _mm512_set1_ps(kStepEpsilon);
     const __m512 negEps = _mm512_set1_ps(-kStepEpsilon);
@@ -419,8 +445,8 @@ bool HasAVX512() {
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
     const float smallest = _mm_cvtss_f32(low);
     if (!(smallest < best)) return;
-    const __m512i kept = _mm512_mask_blend_epi32(_mm512_cmp_ps_mask(laneBest, _mm512_set1_ps(smallest), _CMP_EQ_OQ),
-                                                 _mm512_set1_epi32(0x7fffffff), laneAt);
+    const __mmask16 equalLanes = _mm512_cmp_ps_mask(laneBest, _mm512_set1_ps(smallest), _CMP_EQ_OQ);
+    const __m512i kept = _mm512_mask_blend_epi32(equalLanes, _mm512_set1_epi32(0x7fffffff), laneAt);
     const __m512i keptFolded = _mm512_mask_min_epi32(
         kept, all, kept, _mm512_mask_shuffle_i32x4(kept, all, kept, kept, _MM_SHUFFLE(1, 0, 3, 2)));
     const __m256i atHalves =
@@ -434,6 +460,11 @@ bool HasAVX512() {
     const __m512i firstSide = _mm512_maskz_compress_epi32(lane, laneSide);
     best = smallest;
     at = pick;
+    if (placeRank != nullptr && pick >= clamped) {
+        const bool lanesTie = __builtin_popcount(unsigned(equalLanes)) > 1;
+        at = lanesTie ? EarliestPlaceAt(clamped, 1, d, lo, hi, r, dr, side, placeRank, smallest, pick)
+                      : EarliestPlaceAt(pick + 16, 16, d, lo, hi, r, dr, side, placeRank, smallest, pick);
+    }
     atSide = _mm_cvtsi128_si32(_mm256_castsi256_si128(
         _mm256_castpd_si256(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xff, _mm512_castsi512_pd(firstSide), 0))));
 
@@ -468,6 +499,13 @@ struct LcpWork {
     int* boxIndex = nullptr;
     int* boundSide = nullptr;
     int* callerIndex = nullptr;
+    // Where each variable would stand had the ones that take no force not been moved behind
+    // (placeRank, by position), and the reverse (placeAt, by that place): equal steps of
+    // variables at a bound go to the earliest by that place, as they would without the move.
+    int* placeRank = nullptr;
+    int* placeAt = nullptr;
+    // Until something is moved behind, every place is its position and neither array is set.
+    bool placesMoved = false;
     // The eight-lane loops, where the processor has them, and the sixteen-lane ones.
     bool wide = false;
     bool widest = false;
@@ -497,10 +535,11 @@ struct LcpWork {
     // Moves the variables at positions first..n-1 that may take no force behind the others,
     // each part keeping its order, and answers the count of positions before them. Such a
     // variable never moves, limits no step and joins no clamped set, so the drive never needs
-    // to reach it; the others keep their order among themselves, so every choice between them
-    // (the earliest among equal steps) is the same. fixedAfter[p], for a position p kept in
-    // front, is how many of the moved ones stood after it. The columns follow in every row when
-    // the matrix holds them (moveColumns); on demand they are still zero there.
+    // to reach it; the others keep their order among themselves, and placeRank keeps the order
+    // the exchanges would have given them, so every choice between them (the earliest among
+    // equal steps) is the same. fixedAfter[p], for a position p kept in front, is how many of
+    // the moved ones stood after it. The columns follow in every row when the matrix holds them
+    // (moveColumns); on demand they are still zero there.
     int MoveFixedBehind(int first, bool moveColumns, int* fixedAfter) {
         const int n = matrix.numRows;
         const int count = n - first;
@@ -543,6 +582,12 @@ struct LcpWork {
         if (boxIndex != nullptr) permuteI(boxIndex);
         permuteI(boundSide);
         permuteI(callerIndex);
+        if (!placesMoved) {
+            for (int p = 0; p < n; p++) placeRank[p] = placeAt[p] = p;
+            placesMoved = true;
+        }
+        permuteI(placeRank);
+        for (int p = first; p < n; p++) placeAt[placeRank[p]] = p;
         if (moveColumns) {
             for (int r = 0; r < n; r++) permuteF(matrix.mat + static_cast<size_t>(r) * static_cast<size_t>(matrix.numColumns));
         }
@@ -572,6 +617,26 @@ struct LcpWork {
             row[j] = t;
         }
         SwapEntries(i, j);
+    }
+
+    // The places of AddClamped's exchange of positions c (the clamped count) and r. Without the
+    // move the variable at r would be exchanged with the one at place c, which may be one that
+    // takes no force; the clamped set stands in the same places either way.
+    void ClampPlaces(int c, int r) {
+        if (!placesMoved) return;
+        const int from = placeRank[r];
+        if (from != c) {
+            const int other = placeAt[c];
+            placeRank[other] = from;
+            placeAt[from] = other;
+            placeRank[r] = c;
+            placeAt[c] = r;
+        }
+        const int t = placeRank[c];
+        placeRank[c] = placeRank[r];
+        placeRank[r] = t;
+        placeAt[placeRank[c]] = c;
+        placeAt[placeRank[r]] = r;
     }
 
     // SwapVariables without the matrix columns, which PermuteColumns then moves in one pass.
@@ -616,7 +681,8 @@ struct LcpWork {
     }
 
     // The largest step of driven variable d in direction dir, the position that limits it and
-    // the state that position reaches. Strict comparisons: earlier candidates win ties.
+    // the state that position reaches. Strict comparisons: earlier candidates win ties, and among
+    // the variables at a bound the earliest by place.
     void FindStepLimit(int d, int dir, float& step, int& limit, int& limitSide) const {
         // The best step so far and the arrays in locals: through the references and members
         // every store would make the compiler read them all again.
@@ -628,6 +694,7 @@ struct LcpWork {
         const float* r = residual.p;
         const float* dr = residualStep.p;
         const int* side = boundSide;
+        const int* placeRank = placesMoved ? this->placeRank : nullptr;
         float best = std::fabs(dr[d]) > kStepEpsilon ? -r[d] / dr[d] : 0.0f;
         int at = d;
         int atSide = 0;
@@ -652,14 +719,14 @@ struct LcpWork {
 
 #if defined(ORVAN_LCP_AVX2)
         if (widest) {
-            StepLimits16(unboundedCount, clampedCount, d, lo, hi, x, dx, r, dr, side, best, at, atSide);
+            StepLimits16(unboundedCount, clampedCount, d, lo, hi, x, dx, r, dr, side, placeRank, best, at, atSide);
             step = best;
             limit = at;
             limitSide = atSide;
             return;
         }
         if (wide) {
-            StepLimitsWide(unboundedCount, clampedCount, d, lo, hi, x, dx, r, dr, side, best, at, atSide);
+            StepLimitsWide(unboundedCount, clampedCount, d, lo, hi, x, dx, r, dr, side, placeRank, best, at, atSide);
             step = best;
             limit = at;
             limitSide = atSide;
@@ -754,6 +821,12 @@ struct LcpWork {
                                       _mm_andnot_si128(_mm_castps_si128(better), laneAt));
             }
             TakeBestLane(laneBest, laneAt, _mm_setzero_si128(), best, at, atSide);
+            if (placeRank != nullptr && at >= clampedCount && at < d) {
+                const unsigned equalLanes = unsigned(_mm_movemask_ps(_mm_cmpeq_ps(laneBest, _mm_set1_ps(best))));
+                const bool lanesTie = __builtin_popcount(equalLanes) > 1;
+                at = lanesTie ? EarliestPlaceAt(clampedCount, 1, d, lo, hi, r, dr, side, placeRank, best, at)
+                              : EarliestPlaceAt(at + 4, 4, d, lo, hi, r, dr, side, placeRank, best, at);
+            }
         }
 #endif
         for (; j < d; j++) {
@@ -762,7 +835,8 @@ struct LcpWork {
             // A variable that may take no force at all never joins the clamped set.
             if (lo[j] >= -kBoundEpsilon && hi[j] <= kBoundEpsilon) continue;
             float s = -r[j] / dr[j];
-            if (s < best) {
+            if (s < best ||
+                (s == best && placeRank != nullptr && at >= clampedCount && at < d && placeRank[j] < placeRank[at])) {
                 best = s;
                 at = j;
                 atSide = 0;
@@ -840,6 +914,7 @@ public:
     bool AddClamped(int r, bool /*useCache*/) {
         int c = w.clampedCount;
         hxMatX& f = w.factor;
+        w.ClampPlaces(c, r);
         w.SwapVariables(c, r);
         float* rowC = f[c];
         for (int j = 0; j < c; j++) {
@@ -993,6 +1068,7 @@ public:
     bool AddClamped(int r, bool useCache) {
         int c = w.clampedCount;
         if (c < firstChangedRow) firstChangedRow = c;
+        w.ClampPlaces(c, r);
         w.SwapVariables(c, r);
         float* rowC = w.factor[c];
         float q;
@@ -1567,6 +1643,9 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     // Positions from driveEnd on hold the box-indexed variables that may take no force.
     int driveEnd = n;
     int* fixedAfter = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    w.placeRank = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    w.placeAt = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    w.placesMoved = false;
     int i = w.unboundedCount;
     for (; i < n; i++) {
         const int d = i;

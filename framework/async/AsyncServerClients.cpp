@@ -393,7 +393,10 @@ void hxAsyncServer::AnswerDownloadRequest(hxUdpPort& port, const hxNetAddress& f
         if (i > 0) joined.AppendText(";");
         joined.AppendText(names[i].Text());
     }
-    hxLib::commonService->DeveloperPrintf("got download request for %d paks - %s\n", count, joined.Text());
+    // A relay tells how many of the asked-for paks it has; the server tells the places asked for.
+    int logged = count;
+    if (std::strcmp(role, "viewer") == 0) logged = int(std::count_if(sizes, sizes + count, [](int size) { return size > 0; }));
+    hxLib::commonService->DeveloperPrintf("got download request for %d paks - %s\n", logged, joined.Text());
 
     uint8_t buffer[MAX_MESSAGE_SIZE];
     hxBitMsg out;

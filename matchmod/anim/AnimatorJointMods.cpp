@@ -388,6 +388,8 @@ void hxAnimator::SettleAFPose() const {
 }
 
 bool hxAnimator::MixAFPose(hxJointQuat* frame) const {
+    // A pose ended since the last build is worked out first, or the frame would take the old one.
+    SettleAFPose();
     if (poseJoints.empty()) return false;
     activeSIMD->BlendJoints(frame, poseJointFrame, poseBlendWeight, poseJoints.data(), int(poseJoints.size()));
     return true;

@@ -290,7 +290,9 @@ void hxInventory::ReadPersistentInfo(const hxDict& dict, hxPlayer* owner) {
         const char* name = wzWeapon::AmmoNameForType(type);
         if (name != nullptr && name[0] != '\0') ammo[type] = dict.GetInt(name, "0");
     }
-    // The counts come from outside this inventory: no more entries than the dictionary has keys.
+    // The counts come from outside this inventory: no more entries than the dictionary has keys,
+    // so a garbled count cannot make the reader allocate without bound. Within that, every index
+    // gets its dictionary (empty when nothing was written for it), so items keep their indexes.
     FreeItems();
     const int itemCount = std::min(dict.GetInt("items", "0"), dict.Count());
     for (int n = 0; n < itemCount; n++) {
@@ -301,13 +303,7 @@ void hxInventory::ReadPersistentInfo(const hxDict& dict, hxPlayer* owner) {
         for (const hxKeyValue* pair = dict.MatchPrefix(prefix); pair != nullptr; pair = dict.MatchPrefix(prefix, pair)) {
             item->Set(pair->Key().Text() + prefixLength, pair->Value().Text());
         }
-        // Only the count bounds the loop, so a count larger than the items written (a garbled or
-        // hand-edited dictionary) must not add empty items to the inventory.
-        if (item->Count() > 0) {
-            items.Append(item);
-        } else {
-            delete item;
-        }
+        items.Append(item);
     }
     weapons = dict.GetInt("weapon_bits", "0");
     // The list goes through the give, so a map without weapons and a match's rules hold for it.
@@ -322,8 +318,7 @@ void hxInventory::ReadPersistentInfo(const hxDict& dict, hxPlayer* owner) {
         hxLevelTriggerInfo trigger;
         trigger.levelName = dict.GetString(IndexedKey(key, "levelTrigger_Level_%i", i));
         trigger.triggerName = dict.GetString(IndexedKey(key, "levelTrigger_Trigger_%i", i));
-        // As with the items: a pair the count names but nobody wrote would fire on no map.
-        if (trigger.levelName.Length() > 0 && trigger.triggerName.Length() > 0) levelTriggers.Append(trigger);
+        levelTriggers.Append(trigger);
     }
 }
 

@@ -160,7 +160,6 @@ public:
     // The client's persistent dictionary written afresh from the inventory, health and weapon;
     // RestorePersistentInfo reads those keys back.
     void SavePersistentInfo();
-    void RestorePersistentInfo(const hxDict& info);
     // The destination of a teleport in progress (a relocation with a destination sets it, the
     // exit clears it), and the entity number that telefragged it meanwhile (-1 none): the damage
     // comes when it leaves.

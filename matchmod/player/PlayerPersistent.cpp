@@ -34,13 +34,6 @@ void hxPlayer::SavePersistentInfo() {
     info.SetInt("current_weapon", currentWeapon);
 }
 
-void hxPlayer::RestorePersistentInfo(const hxDict& info) {
-    inventory.ReadPersistentInfo(info, this);
-    health = info.GetInt("health", "100");
-    const int weaponSlot = info.GetInt("current_weapon", "-1");
-    currentWeapon = weaponSlot >= 0 && weaponSlot < MAX_WEAPONS ? weaponSlot : -1;
-}
-
 void hxPlayer::RestorePersistentInfo() {
     if (entityNumber < 0 || entityNumber >= MAX_CLIENTS) return;
     hxDict& info = gameLocal.persistentInfo[entityNumber];
@@ -66,8 +59,9 @@ void hxPlayer::RebuildAfterRestore() {
     oldCmdFlags = 0;
     entityDragger.Reset();
 
-    physicsObj.SetOwnerEntity(this);
-    InstallPhysics(&physicsObj);
+    // The physics read back is the one to go on with, as it was saved: its owner, master and
+    // contacts came with it, so it is only pointed at.
+    StorePhysicsPointer(&physicsObj);
     ApplyMovementCvars();
 
     char key[32];

@@ -642,3 +642,70 @@ TEST(LcpTest, StoppedSolveCountsTheFrictionLeftInTheGivenOrder) {
         }
     }
 }
+
+// Among equal steps the variable at a bound that stands first in the given order limits the
+// step, wherever the friction that takes no force stands. Contact c pushes with force 1; F is a
+// friction row of it bounded to 0. A and B end at their upper bound, X joins the clamped set,
+// and Y's step is limited equally by A and B. B with X would make a zero pivot, A would not:
+// the solve fails exactly when B stands before A once X has joined, as in the given order. Rows
+// that rest at their bound untouched, put before X, set A and B in one lane or in two.
+TEST(LcpTest, EqualStepsGoToTheEarliestVariableAtABoundInTheGivenOrder) {
+    struct Layout {
+        const char* rows;   // the five friction rows in order
+        bool solved;
+    };
+    const Layout layouts[] = {{"FABXY", true}, {"FBAXY", false}, {"ABXYF", false}, {"BAXYF", true}, {"AFBXY", false}};
+    for (const Layout& layout : layouts) {
+        for (int pad : {0, 14, 15, 16}) {
+            const int n = 6 + pad;
+            int at[128] = {};
+            for (int k = 0, p = 1; k < 5; k++, p++) {
+                if (layout.rows[k] == 'X') p += pad;
+                at[int(layout.rows[k])] = p;
+            }
+            const int A = at['A'], B = at['B'], X = at['X'], Y = at['Y'], F = at['F'];
+            hxMatX a(n, n);
+            a.Zero();
+            hxVecX b(n), lo(n), hi(n);
+            b.Zero();
+            std::vector<int> box(size_t(n), 0);
+            box[0] = -1;
+            a[0][0] = 1.0f;
+            b[0] = 1.0f;
+            lo[0] = 0.0f;
+            hi[0] = INF;
+            for (int f = 1; f < n; f++) {
+                a[f][f] = 1.0f;
+                lo[f] = -0.5f;
+                hi[f] = 0.5f;
+            }
+            for (int k = X - pad; k < X; k++) b[k] = 0.75f;
+            lo[F] = hi[F] = 0.0f;
+            b[A] = 0.75f;
+            b[B] = 1.0f;
+            b[X] = 0.75f;
+            b[Y] = 3.0f;
+            a[B][X] = a[X][B] = 1.0f;
+            a[A][Y] = a[Y][A] = 1.0f;
+            a[B][Y] = a[Y][B] = 1.0f;
+            for (Kind kind : kKinds) {
+                for (bool wide : {true, false}) {
+                    hxLCPAllowWideLanes(wide);
+                    hxMatX m = a;
+                    hxVecX x(n);
+                    TestCommon().Clear();
+                    const bool solved = MakeSolver(kind)->Solve(m, x, b, lo, hi, box.data());
+                    EXPECT_EQ(solved, layout.solved)
+                        << layout.rows << " " << pad << (wide ? " wide" : "") << ": " << TestCommon().printed;
+                    if (solved) {
+                        EXPECT_EQ(x[A], 0.5f) << layout.rows;
+                        EXPECT_EQ(x[B], 0.5f) << layout.rows;
+                        EXPECT_EQ(x[X], 0.25f) << layout.rows;
+                    }
+                    TestCommon().Clear();
+                }
+            }
+            hxLCPAllowWideLanes(true);
+        }
+    }
+}

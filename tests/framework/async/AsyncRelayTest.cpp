@@ -703,7 +703,9 @@ TEST_F(AsyncRelayPureTest, ViewersAndSelfDeclaredRelaysPassThePureCheck) {
     EXPECT_EQ(answer->command, "downloadInfo");
     EXPECT_EQ(answer->msg.ReadBits(32), 9);
     EXPECT_EQ(answer->msg.ReadBits(8), 3);
-    EXPECT_NE(TestCommon().printed.find("got download request for 2 paks"), std::string::npos);
+    // Two places, the game pak's empty: one pak found.
+    EXPECT_NE(TestCommon().printed.find("got download request for 1 paks - ;pak001.pk4\n"), std::string::npos)
+        << TestCommon().printed;
 
     // Paks in another order are refused; the right list lets the next connect through.
     viewer->SendOutOfBand("pureClient", [&](hxBitMsg& m) {

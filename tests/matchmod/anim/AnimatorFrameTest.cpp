@@ -304,6 +304,34 @@ TEST_F(AnimatorFrameTest, TheFigurePoseDrivesItsJointsAndTheirAncestors) {
     EXPECT_FALSE(animator.StillAnimating(1000, false));
 }
 
+TEST_F(AnimatorFrameTest, MixingTheFigurePoseBlendsAPoseEndedSinceTheLastBuild) {
+    const int n = animator.JointCount();
+    ASSERT_GT(n, 3);
+    auto endPose = [&](const hxVec3& at, int time) {
+        animator.BeginAFPose();
+        animator.SetAFPoseJointMod(3, AF_JOINTMOD_ORIGIN, hxMat3::IDENTITY, at);
+        animator.EndAFPose(Anim("af_pose"), hxBounds(hxVec3(-1, -1, 0), hxVec3(1, 1, 2)), time);
+    };
+    auto mixed = [&]() {
+        std::vector<hxJointQuat> frame(size_t(n), hxJointQuat{hxQuat(0, 0, 0, 1), hxVec3(0, 0, 0), 0.0f});
+        EXPECT_TRUE(animator.MixAFPose(frame.data()));
+        return frame;
+    };
+    animator.SetPoseBlendWeight(1.0f);
+    endPose(hxVec3(1, 2, 3), 1000);
+    ASSERT_TRUE(animator.BuildFrame(1000, true));
+    // The second pose, mixed before any build, against the same pose once a build settled it.
+    endPose(hxVec3(7, 8, 9), 1100);
+    const std::vector<hxJointQuat> early = mixed();
+    ASSERT_TRUE(animator.BuildFrame(1100, true));
+    const std::vector<hxJointQuat> late = mixed();
+    for (int j = 0; j < n; j++) {
+        EXPECT_EQ(early[size_t(j)].translation, late[size_t(j)].translation) << j;
+        EXPECT_EQ(early[size_t(j)].rotation.w, late[size_t(j)].rotation.w) << j;
+    }
+    animator.ClearAFPose();
+}
+
 TEST_F(AnimatorFrameTest, BuildsAreSkippedAtTheSameTimeAndOnceEverythingFinished) {
     animator.PlayAnim(ANIMCHANNEL_ALL, Anim("fire"), 0, 0);
     EXPECT_TRUE(animator.BuildFrame(10, false));

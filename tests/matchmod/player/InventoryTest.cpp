@@ -279,8 +279,11 @@ TEST_F(InventoryTest, PersistentKeysCarryTheInventoryToTheNextMap) {
     // 1 armor, 3 ammo names, 3 item keys, items, weapon_bits, 16 mods, 3 trigger keys, health, weapon.
     EXPECT_EQ(info->Count(), 30);
 
+    // The next map's player reads them through its own client's dictionary, as Init does.
     hxPlayer* next = Spawn<hxPlayer>({{"spawn_entnum", "3"}});
-    next->RestorePersistentInfo(*info);
+    gameLocal.persistentInfo[3] = *info;
+    next->RestorePersistentInfo();
+    gameLocal.persistentInfo[3].Clear();
     EXPECT_EQ(next->inventory.armor, 25);
     EXPECT_EQ(next->inventory.ammo[1], 12);
     EXPECT_EQ(next->inventory.ammo[3], -1);
@@ -288,7 +291,9 @@ TEST_F(InventoryTest, PersistentKeysCarryTheInventoryToTheNextMap) {
     EXPECT_EQ(next->inventory.weapons, 0x13);
     EXPECT_EQ(next->inventory.weaponMods[3], 5);
     EXPECT_EQ(next->health, 64);
-    EXPECT_EQ(next->currentWeapon, 4);
+    // The saved weapon is the one to raise; none is up until it is.
+    EXPECT_EQ(next->idealWeapon, 4);
+    EXPECT_EQ(next->currentWeapon, -1);
     ASSERT_EQ(next->inventory.items.Num(), 2);
     EXPECT_STREQ(next->inventory.items[0]->GetString("inv_icon"), "guis/key");
     EXPECT_EQ(next->FindInventoryItem("card"), next->inventory.items[1]);
@@ -297,18 +302,50 @@ TEST_F(InventoryTest, PersistentKeysCarryTheInventoryToTheNextMap) {
 }
 
 TEST_F(InventoryTest, PersistentReaderTrustsNoCount) {
-    hxPlayer* player = Spawn<hxPlayer>();
-    hxDict info;
+    // Counts far beyond the keys written are held to the dictionary's size (its 5 keys and the
+    // player's own spawn arguments); every index within that has its entry, empty or not, so an
+    // item stays at the index it was written under.
+    hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "1"}});
+    hxDict& info = gameLocal.persistentInfo[1];
     info.Set("items", "2000000000");
     info.Set("item_1 inv_name", "Card");
     info.Set("levelTriggers", "2000000000");
     info.Set("levelTrigger_Level_0", "map2");
-    info.Set("current_weapon", "16");
-    player->RestorePersistentInfo(info);
-    ASSERT_EQ(player->inventory.items.Num(), 1);
-    EXPECT_STREQ(player->inventory.items[0]->GetString("inv_name"), "Card");
-    EXPECT_EQ(player->inventory.levelTriggers.Num(), 0);
+    info.Set("current_weapon", "-1");
+    player->RestorePersistentInfo();
+    const int keys = player->spawnArgs.Count();
+    info.Clear();
+    ASSERT_EQ(player->inventory.items.Num(), keys);
+    EXPECT_EQ(player->inventory.items[0]->Count(), 0);
+    EXPECT_STREQ(player->inventory.items[1]->GetString("inv_name"), "Card");
+    for (int i = 2; i < keys; i++) EXPECT_EQ(player->inventory.items[i]->Count(), 0) << i;
+    ASSERT_EQ(player->inventory.levelTriggers.Num(), keys);
+    EXPECT_STREQ(player->inventory.levelTriggers[0].levelName.Text(), "map2");
+    EXPECT_STREQ(player->inventory.levelTriggers[0].triggerName.Text(), "");
+    EXPECT_STREQ(player->inventory.levelTriggers[1].levelName.Text(), "");
+    EXPECT_EQ(player->idealWeapon, -1);
     EXPECT_EQ(player->currentWeapon, -1);
+}
+
+TEST_F(InventoryTest, PersistentItemsAndTriggersKeepTheirIndexesWhenOneIsMissing) {
+    hxInventory inv;
+    hxDict info;
+    info.Set("items", "3");
+    info.Set("item_0 inv_name", "Key");
+    info.Set("item_2 inv_name", "Card");
+    info.Set("levelTriggers", "2");
+    info.Set("levelTrigger_Level_1", "map3");
+    info.Set("levelTrigger_Trigger_1", "door");
+    inv.ReadPersistentInfo(info);
+    ASSERT_EQ(inv.items.Num(), 3);
+    EXPECT_STREQ(inv.items[0]->GetString("inv_name"), "Key");
+    EXPECT_EQ(inv.items[1]->Count(), 0);
+    EXPECT_STREQ(inv.items[2]->GetString("inv_name"), "Card");
+    ASSERT_EQ(inv.levelTriggers.Num(), 2);
+    EXPECT_STREQ(inv.levelTriggers[0].levelName.Text(), "");
+    EXPECT_STREQ(inv.levelTriggers[0].triggerName.Text(), "");
+    EXPECT_STREQ(inv.levelTriggers[1].levelName.Text(), "map3");
+    EXPECT_STREQ(inv.levelTriggers[1].triggerName.Text(), "door");
 }
 
 // An inventory with every saved field distinct.

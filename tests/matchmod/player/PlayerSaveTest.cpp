@@ -142,6 +142,41 @@ TEST_F(PlayerSaveTest, TheCrosshairFocusComesBackWithItsKindEntityAndTimes) {
     EXPECT_EQ(FirstDifference(again, first), first.size());
 }
 
+// The physics read from the save is the one the player goes on with, as it was saved: the load
+// neither drops the contacts it stood on nor takes it off its master.
+TEST_F(PlayerSaveTest, ABoundPlayersPhysicsComesBackWithItsContactsAndMaster) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(FallUntilGround(player));
+    hxStaticEntity* lift = Spawn<hxStaticEntity>();
+    ASSERT_NE(lift, nullptr);
+    player->AttachTo(lift, false);
+    // Put back where it stood, as after a blocked push, it touches the floor again.
+    player->physicsObj.StashState();
+    player->physicsObj.UnstashState();
+    const int contacts = player->physicsObj.ContactCount();
+    ASSERT_GT(contacts, 0);
+    const std::vector<char> first = SaveLevel(*player, lift);
+
+    auto restored = std::make_unique<hxPlayer>();
+    restored->entityNumber = NO_ENTITY_NUM;
+    // The entity's level, read before the player's, names the master.
+    restored->bindMaster.Set(lift);
+    hxFile_Memory in("save");
+    in.SetData(first.data(), int(first.size()));
+    hxRestoreGame restore(&in);
+    restore.AddObject(restored.get());
+    restore.AddObject(lift);
+    restored->Restore(&restore);
+    ASSERT_FALSE(restore.Failed());
+    EXPECT_EQ(restored->physics, &restored->physicsObj);
+    EXPECT_EQ(restored->physicsObj.ContactCount(), contacts);
+    const std::vector<char> again = SaveLevel(*restored, lift);
+    EXPECT_EQ(FirstDifference(again, first), first.size());
+    restored->bindMaster.Set(nullptr);
+}
+
 // Every one of the 24 bits comes back, those no animation or rule reads after a load among them.
 TEST_F(PlayerSaveTest, AllTwentyFourFlagBitsComeBack) {
     Floor();
