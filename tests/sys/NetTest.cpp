@@ -50,6 +50,23 @@ protected:
         }
         return false;
     }
+
+    // A peer socket connected to the server and the accepted connection; the peer's receive
+    // buffer is set first when asked; -1 when it did not connect.
+    static int AcceptedPeer(hxTCPServer& server, hxTCP& connection, int receiveBuffer = 0) {
+        const int peer = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server.address.port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+            close(peer);
+            return -1;
+        }
+        for (int i = 0; i < 100 && !server.Accept(connection); i++) usleep(1000);
+        return peer;
+    }
 };
 
 }  // namespace
@@ -345,16 +362,9 @@ TEST_F(NetTest, TcpListenAcceptReadWriteAndClose) {
 TEST_F(NetTest, TcpFullSocketWritesNothingAndFileWritesResumeAtTheirOffset) {
     hxTCPServer server;
     ASSERT_TRUE(server.Listen("127.0.0.1", 65535));
-    int peer = socket(AF_INET, SOCK_STREAM, 0);
-    const int small = 4096;
-    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(server.address.port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
     hxTCP connection;
-    for (int i = 0; i < 100 && !server.Accept(connection); i++) usleep(1000);
+    const int peer = AcceptedPeer(server, connection, 4096);
+    ASSERT_GE(peer, 0);
     ASSERT_NE(connection.socket, 0);
 
     // A file of 4 MB the peer reads only at the end: the socket fills long before.
@@ -384,7 +394,9 @@ TEST_F(NetTest, TcpFullSocketWritesNothingAndFileWritesResumeAtTheirOffset) {
     char buffer[65536];
     for (int i = 0; i < 20000 && received.size() < bytes.size(); i++) {
         const int left = int(int64_t(bytes.size()) - offset);
-        if (left > 0) ASSERT_GE(connection.WriteFile(file, offset, left), 0);
+        if (left > 0) {
+            ASSERT_GE(connection.WriteFile(file, offset, left), 0);
+        }
         const ssize_t got = recv(peer, buffer, sizeof(buffer), MSG_DONTWAIT);
         if (got > 0) received.append(buffer, size_t(got));
         else usleep(100);
@@ -402,14 +414,9 @@ TEST_F(NetTest, TcpFullSocketWritesNothingAndFileWritesResumeAtTheirOffset) {
 TEST_F(NetTest, TcpFileWriteFromADescriptorTheKernelCannotSendAsksForReads) {
     hxTCPServer server;
     ASSERT_TRUE(server.Listen("127.0.0.1", 65535));
-    int peer = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(server.address.port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
     hxTCP connection;
-    for (int i = 0; i < 100 && !server.Accept(connection); i++) usleep(1000);
+    const int peer = AcceptedPeer(server, connection);
+    ASSERT_GE(peer, 0);
     ASSERT_NE(connection.socket, 0);
 
     int pipeEnds[2];
