@@ -16,9 +16,10 @@ public:
     static constexpr int REQUEST_SIZE = 4096;
     static constexpr int CHUNK_SIZE = 8192;          // the least credit, and the unit a limit pays in
     // Unlimited, a transfer writes until its socket is full, but no more than this a frame, so
-    // one fast peer cannot make a long frame for the rest. One chunk a frame would cap every
-    // download at half a megabyte a second at 60 frames: a 64 MB pak would take two minutes.
-    static constexpr int FRAME_SEND_LIMIT = 1 << 22;
+    // one fast peer cannot make a long frame for the rest (8 MB copies in about 2 ms). One chunk
+    // a frame would cap every download at half a megabyte a second at 60 frames: a 64 MB pak
+    // would take two minutes; 4 MB kept a peer on this host below what its socket takes in.
+    static constexpr int FRAME_SEND_LIMIT = 1 << 23;
     static constexpr int MAX_RECORDS_PER_ADDRESS = 4;
     static constexpr int MAX_RECORDS = 256;
 
