@@ -219,6 +219,32 @@ TEST_F(ConsoleTest, EnterRunsTheLineAndHistoryKeeps64) {
     closed->Shutdown();
 }
 
+// Down from the newest history entry gives back an empty line, also once the ring has wrapped
+// and the slot after the newest holds the oldest line kept.
+TEST_F(ConsoleTest, DownPastTheNewestEntryGivesAnEmptyLine) {
+    for (int entered : {3, 70}) {
+        SCOPED_TRACE(entered);
+        auto history = std::make_unique<hxConsoleLocal>();
+        history->Init();
+        for (int i = 0; i < entered; i++) {
+            Type(*history, "echo " + std::to_string(i));
+            Key(*history, "ENTER");
+        }
+        Key(*history, "UPARROW");
+        Key(*history, "UPARROW");
+        EXPECT_EQ(std::string(history->GetInputText()), "echo " + std::to_string(entered - 2));
+        Key(*history, "DOWNARROW");
+        EXPECT_EQ(std::string(history->GetInputText()), "echo " + std::to_string(entered - 1));
+        Key(*history, "DOWNARROW");
+        EXPECT_STREQ(history->GetInputText(), "");
+        Key(*history, "DOWNARROW");
+        EXPECT_STREQ(history->GetInputText(), "");
+        Key(*history, "UPARROW");
+        EXPECT_EQ(std::string(history->GetInputText()), "echo " + std::to_string(entered - 1));
+        history->Shutdown();
+    }
+}
+
 // The console key opens the console toward half the screen; the shown height follows at
 // con_speed screen heights per second of frame time, never past the target, and at once for a
 // speed of 0.1 or less.
