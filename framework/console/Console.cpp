@@ -336,6 +336,13 @@ void hxConsoleLocal::KeyDownEvent(int key) {
     if (key == KeyOf("DOWNARROW") || (key == 'n' && control)) {
         if (historyCursor == historyNext) return;
         historyCursor++;
+        // Past the newest entry is the fresh line: once 64 lines were entered its slot holds the
+        // oldest one kept, which Down would bring back in place of an empty line.
+        if (historyCursor == historyNext) {
+            inputField.Clear();
+            inputField.SetVisibleChars(CONSOLE_COLUMNS);
+            return;
+        }
         inputField = historyFields[historyCursor % COMMAND_HISTORY];
         return;
     }

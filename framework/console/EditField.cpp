@@ -322,9 +322,11 @@ void hxEditField::Draw(int x, int y, int, bool showCursor, const void* font) {
     if (renderSystem == nullptr || font == nullptr) return;
     const auto* material = static_cast<const hxMaterial*>(font);
 
+    // drawLen counts the terminator only where the text ends inside the field: a scrolled long
+    // line shows drawLen characters, the one under a cursor in the last column included.
     char shown[MAX_EDIT_LINE];
     int n = 0;
-    for (; n < drawLen - 1 && buffer[prestep + n] != '\0'; n++) shown[n] = buffer[prestep + n];
+    for (; n < drawLen && buffer[prestep + n] != '\0'; n++) shown[n] = buffer[prestep + n];
     shown[n] = '\0';
     renderSystem->DrawTextSmall(x, y, shown, hxVec4(1.0f, 1.0f, 1.0f, 1.0f), false, material);
 

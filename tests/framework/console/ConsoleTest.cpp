@@ -10,6 +10,8 @@
 #include "framework/console/KeyInput.h"
 #include "framework/files/PathValidator.h"
 #include "sys/Sys.h"
+#include "renderer/RenderSystem.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/ReturningCommon.h"
 #include "tests/support/TestFileSystem.h"
@@ -219,6 +221,32 @@ TEST_F(ConsoleTest, EnterRunsTheLineAndHistoryKeeps64) {
     closed->Shutdown();
 }
 
+// Down from the newest history entry gives back an empty line, also once the ring has wrapped
+// and the slot after the newest holds the oldest line kept.
+TEST_F(ConsoleTest, DownPastTheNewestEntryGivesAnEmptyLine) {
+    for (int entered : {3, 70}) {
+        SCOPED_TRACE(entered);
+        auto history = std::make_unique<hxConsoleLocal>();
+        history->Init();
+        for (int i = 0; i < entered; i++) {
+            Type(*history, "echo " + std::to_string(i));
+            Key(*history, "ENTER");
+        }
+        Key(*history, "UPARROW");
+        Key(*history, "UPARROW");
+        EXPECT_EQ(std::string(history->GetInputText()), "echo " + std::to_string(entered - 2));
+        Key(*history, "DOWNARROW");
+        EXPECT_EQ(std::string(history->GetInputText()), "echo " + std::to_string(entered - 1));
+        Key(*history, "DOWNARROW");
+        EXPECT_STREQ(history->GetInputText(), "");
+        Key(*history, "DOWNARROW");
+        EXPECT_STREQ(history->GetInputText(), "");
+        Key(*history, "UPARROW");
+        EXPECT_EQ(std::string(history->GetInputText()), "echo " + std::to_string(entered - 1));
+        history->Shutdown();
+    }
+}
+
 // The console key opens the console toward half the screen; the shown height follows at
 // con_speed screen heights per second of frame time, never past the target, and at once for a
 // speed of 0.1 or less.
@@ -401,6 +429,44 @@ TEST_F(EditFieldTest, EditingKeysAndLimits) {
     EXPECT_EQ(field.GetCursor(), 14);
     field.CharEvent(3);   // control-C
     EXPECT_STREQ(field.GetBuffer(), "");
+}
+
+// The field shows visibleChars characters from its scroll position; only where the text ends
+// inside the field does the count take in the terminator.
+TEST_F(EditFieldTest, ALineLongerThanTheFieldShowsItsWholeWidth) {
+    hxRecordingRenderSystem recorder;
+    hxRenderSystem* const savedRenderer = renderSystem;
+    renderSystem = &recorder;
+    std::string text;
+    for (int i = 0; i < 100; i++) text += static_cast<char>('a' + i % 26);
+    const int font = 0;
+    struct Case {
+        const char* name;
+        int rightPresses;   // from HOME; -1 presses END
+        std::string shown;
+    } cases[] = {
+        // The cursor in the last column, on the character at 80.
+        {"scrolled", 80, text.substr(3, 78)},
+        {"at the end", -1, text.substr(23)},
+        {"at the start", 0, text.substr(0, 78)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field.SetBuffer(text.c_str());
+        Press("HOME");
+        if (c.rightPresses < 0) Press("END");
+        for (int i = 0; i < c.rightPresses; i++) Press("RIGHTARROW");
+        recorder.smallTexts.clear();
+        field.Draw(16, 100, 616, true, &font);
+        ASSERT_EQ(recorder.smallTexts.size(), 1u);
+        EXPECT_EQ(recorder.smallTexts[0], "16 100 " + c.shown);
+    }
+    field.SetBuffer("short");
+    recorder.smallTexts.clear();
+    field.Draw(16, 100, 616, false, &font);
+    ASSERT_EQ(recorder.smallTexts.size(), 1u);
+    EXPECT_EQ(recorder.smallTexts[0], "16 100 short");
+    renderSystem = savedRenderer;
 }
 
 }  // namespace
