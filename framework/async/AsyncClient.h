@@ -174,6 +174,9 @@ public:
         return userCmds[frame & (CLIENT_USERCMD_BACKUP - 1)][slot];
     }
     const hxDict& SyncedCVars() { return Dicts().syncedCVars; }
+    // Sets the synced variables a server (or a demo of one) names: only those flagged to come
+    // from it, and the cheat ones back to their defaults unless "net_allowCheats" is set.
+    void ApplySyncedCVars(const hxDict& synced);
     // What the server last got from this client: the server sends a client its own user info
     // only when it corrected it.
     const hxDict& OwnUserInfo() { return Dicts().ownUserInfo; }

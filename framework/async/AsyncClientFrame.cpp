@@ -70,6 +70,9 @@ void hxAsyncClient::Clear() {
     ackSequence = ackSnapshotSequence = ackGameFrame = 0;
     userInfoSequence = 0;
     ClearDelay();
+    for (float& value : lastUserOrigin) value = 0.0f;
+    lastFollowedClient = -1;
+    repeaterDelay = 0;
 }
 
 void hxAsyncClient::InitGame(int initId, int frame, int time, const hxDict& serverInfo) {

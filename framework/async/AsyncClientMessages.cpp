@@ -68,6 +68,11 @@ void hxAsyncClient::SetCVarsFromServer(const hxDict& dict, int requiredFlag) {
     cvarSystem->SetCVarsFromDict(allowed);
 }
 
+void hxAsyncClient::ApplySyncedCVars(const hxDict& synced) {
+    SetCVarsFromServer(synced, CVF_NET_SYNC);
+    if (CVarInteger("net_allowCheats") == 0 && cvarSystem != nullptr) cvarSystem->ResetFlaggedCVars(CVF_CHEAT);
+}
+
 void hxAsyncClient::ProcessReliableServerMessages() {
     const int now = frameTime();
     uint8_t requestBuffer[CLIENT_MAX_CLIENTS * 2 + 4];
@@ -109,8 +114,7 @@ void hxAsyncClient::ProcessReliableServerMessages() {
             case SERVER_REL_SYNCED_VARS: {
                 hxDict previous(Dicts().syncedCVars);
                 msg.ReadDictDelta(Dicts().syncedCVars, &previous);
-                SetCVarsFromServer(Dicts().syncedCVars, CVF_NET_SYNC);
-                if (CVarInteger("net_allowCheats") == 0 && cvarSystem != nullptr) cvarSystem->ResetFlaggedCVars(CVF_CHEAT);
+                ApplySyncedCVars(Dicts().syncedCVars);
                 break;
             }
             case SERVER_REL_CLIENT_DROPPED: ReadDropNotice(msg); break;

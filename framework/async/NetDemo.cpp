@@ -277,7 +277,9 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
             game->SetDemoState(DEMO_PLAYING, serverDemo, timeDemo);
             for (int i = 0; i < SESSION_MAX_CLIENTS; i++) game->SetClientUserInfo(i, &SessionLocal().UserInfo(i), false);
         }
-        if (cvarSystem != nullptr) cvarSystem->SetCVarsFromDict(synced);
+        // A demo file comes from anywhere and keeps what its server sent: it sets no more than
+        // that server could have.
+        asyncClient.ApplySyncedCVars(synced);
         if (game != nullptr) game->ReadDemoNetworkState(gameTime, file, asyncClient.GetClientNum());
     } catch (hxException&) {
         // The error was printed; the session stops with the demo.

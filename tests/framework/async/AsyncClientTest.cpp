@@ -267,6 +267,17 @@ TEST_F(AsyncClientTest, VoiceInputRunsFromConnectToDisconnect) {
     EXPECT_EQ(sound.voiceInput, (std::vector<std::string>{"start net", "stop"}));
 }
 
+// A reset leaves nothing of the last connection's relay delay: it is taken again at connect.
+TEST_F(AsyncClientTest, AResetForgetsTheRelayDelay) {
+    asyncClient.DisconnectFromServer();
+    hxRealCVars::Set("net_clientRepeaterDelay", "3");
+    asyncClient.ConnectToServer(server);
+    hxRealCVars::Set("net_clientRepeaterDelay", "0");
+    EXPECT_EQ(asyncClient.GetRepeaterDelay(), 3);
+    asyncClient.Clear();
+    EXPECT_EQ(asyncClient.GetRepeaterDelay(), 0);
+}
+
 // A connect allows the render world's debug drawing, which a network game draws too.
 TEST_F(AsyncClientTest, AConnectAllowsDebugDrawing) {
     asyncClient.DisconnectFromServer();

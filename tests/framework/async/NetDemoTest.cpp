@@ -6,6 +6,7 @@
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/containers/CmdArgs.h"
+#include "framework/console/CVar.h"
 #include "framework/console/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/session/SessionLocal.h"
@@ -41,6 +42,9 @@ constexpr int SERVER_ID = 0x0321;
 constexpr int INIT_ID = 55;
 // The server-demo flag: after the 16-byte header and the test file system's empty block.
 constexpr size_t DEMO_FLAG_AT = 16;
+
+hxCVar test_demoSynced("test_demoSynced", "0", CVF_NET_SYNC, "a synced variable of the demo tests");
+hxCVar test_demoLocal("test_demoLocal", "mine", CVF_SYSTEM, "a variable no server, nor its demo, may set");
 
 // Remembers what the client hands it: the demo's network state and the snapshots it reads.
 class hxDemoRecordingGame final : public hxNullGame {
@@ -331,6 +335,37 @@ TEST_F(NetDemoTest, BeingDroppedOrAnUnappliedSnapshotEndsTheRecording) {
         TestCommon().Clear();
         asyncClient.ClosePort();
     }
+}
+
+// A client demo keeps the synced variables as its server sent them, names it had no right to
+// set included: playing the file back sets no more than that server could have.
+TEST_F(NetDemoTest, PlaybackSetsOnlyTheVariablesTheServerMaySet) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    hxDict synced;
+    synced.Set("test_demoSynced", "7");
+    synced.Set("test_demoLocal", "theirs");
+    uint8_t bytes[256];
+    hxBitMsg reliable;
+    reliable.Init(bytes, sizeof(bytes));
+    reliable.BeginWriting();
+    reliable.WriteBits(SERVER_REL_SYNCED_VARS, 8);
+    reliable.WriteDictDelta(synced, nullptr);
+    ASSERT_TRUE(channel.SendReliableMessage(reliable));
+    Deliver([](hxBitMsg& m) {
+        m.WriteBits(INIT_ID, 32);
+        m.WriteBits(SERVER_UNREL_EMPTY, 8);
+    });
+    ASSERT_STREQ(test_demoSynced.StringValue(), "7");
+    ASSERT_STREQ(test_demoLocal.StringValue(), "mine");
+    ASSERT_TRUE(hxNetDemo::StartRecording(nullptr));
+    hxNetDemo::Stop();
+    asyncClient.DisconnectFromServer();
+    asyncClient.ClosePort();
+    hxRealCVars::Set("test_demoSynced", "0");
+
+    ASSERT_TRUE(hxNetDemo::StartPlayback("demo000", false, false));
+    EXPECT_STREQ(test_demoSynced.StringValue(), "7");
+    EXPECT_STREQ(test_demoLocal.StringValue(), "mine");
 }
 
 // A playback that ends, at the end of its stream or by "stopNetDemo", halts the whole session:
