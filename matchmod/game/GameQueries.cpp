@@ -34,10 +34,15 @@ hxEntity* AlertWhileCurrent(const hxEntityHandle& handle, int until) {
     return handle.GetEntity();
 }
 
-// An entity is in a PVS when an area its physics bounds touch is.
+// An entity is in a PVS when one of its PVS areas is: the areas its snapshots and the AI's sight
+// go by, so that a model reaching past its clip model, or a camera counted at its view point, is
+// where it is drawn and not where its body is.
 bool EntityInPVS(const hxPVS& pvs, hxPVSHandle handle, const hxEntity* entity) {
     if (entity == nullptr || handle.index < 0) return false;
-    return pvs.InCurrentPVS(handle, entity->PhysicsWorldBounds());
+    // The area list is kept up to date on use, which is no change of the entity's own.
+    auto* counted = const_cast<hxEntity*>(entity);
+    const int count = counted->PvsAreaCount();
+    return pvs.InCurrentPVS(handle, counted->PvsAreaList(), count);
 }
 
 void FreeHandle(hxPVS& pvs, hxPVSHandle& handle) {

@@ -3,11 +3,11 @@ for every damage it deals without a definition of the map's (crushing pushers, m
 suicides, telefrags, air, triggers, explosions, gibs, vehicle crashes, a walker's stomp) and for
 every one its weapons, projectiles, monsters and vehicles name, and "player_marine", whose voice commands
 and weapon death texts the match reads, whose pain sounds every machine plays as a hit lands, and
-on which the match's player is built. Every model declaration's clips are in the pak, and a killed
-monster that walks leaves a body: a figure that the pak defines, lying for a while before it
-goes. A monster's blows come at a rate. The weapon states that only a view model's frame command
-runs are called by the weapon's view model, each by a name its class's state table holds, inside
-the clip."""
+on which the match's player is built; and what the console's test commands spawn. Every model
+declaration's clips are in the pak, and a killed monster that walks leaves a body: a figure that
+the pak defines, lying for a while before it goes. A monster's blows come at a rate. The weapon
+states that only a view model's frame command runs are called by the weapon's view model, each by
+a name its class's state table holds, inside the clip."""
 
 import io
 import os
@@ -21,7 +21,8 @@ from test_default_sounds import strip_comments
 
 DAMAGE = ("damage_crush", "damage_moverCrush", "damage_suicide", "damage_telefrag", "damage_softfall",
           "damage_hardfall", "damage_fatalfall", "damage_noair", "damage_generic", "damage_explosion",
-          "damage_gib", "damage_zur_collision", "damage_zur_collision_self", "damage_Smallexplosion")
+          "damage_gib", "damage_zur_collision", "damage_zur_collision_self", "damage_Smallexplosion",
+          "damage_triggerhurt_1000")
 # Keys whose value names a damage definition: "def_damage", "def_splash_damage",
 # "def_crashDamage", "def_stompDamage" and the like.
 DAMAGE_KEY = re.compile(r"^def_\w*damage\w*$", re.IGNORECASE)
@@ -142,6 +143,15 @@ class DefaultDefinitionsTest(unittest.TestCase):
         self.assertEqual(missing, [])
         named = [(n, k) for n, pairs in self.defs.items() for k, _ in pairs if DAMAGE_KEY.match(k)]
         self.assertGreater(len(named), 20)
+
+    def test_the_console_test_commands_find_what_they_spawn(self):
+        # "testClientModel" places a client model, "evaluateMPPerformance" rings the player with
+        # idle marines; both on the player's model, which the pak declares with an idle anim.
+        for name, spawnclass in (("player_marine_client", "wzClientModel"), ("char_marine", "hxAnimated")):
+            keys = dict((k.lower(), v) for k, v in self.defs.get(name, []))
+            self.assertEqual(keys.get("spawnclass"), spawnclass, name)
+            self.assertIn(keys.get("model"), self.models, name)
+        self.assertIn("idle", [anim for anim, _ in self.models[dict(self.defs["char_marine"])["model"]]])
 
     def test_the_match_player_is_built_on_player_marine(self):
         self.assertIn(("inherit", "player_marine"), self.defs["player_marine_mp"])

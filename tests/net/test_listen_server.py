@@ -1,8 +1,10 @@
 """The program with a window serves a match and plays in it: its player is client 0, it draws
 the lit room with the HUD, moves on its own input, and a client that joins is client 1 and sees
-the host's player; the host leaving its game ends the server."""
+the host's player; the host leaving its game ends the server. With cheats allowed the host's test
+commands spawn what the default data names for them."""
 
 import os
+import re
 import time
 import types
 import unittest
@@ -23,11 +25,11 @@ def present(snaps, number):
 
 
 class ListenServerTest(unittest.TestCase):
-    def start_host(self):
+    def start_host(self, extra=()):
         port = free_udp_port()
         host = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "net_port", str(port),
                                       "+set", "ui_name", HOST_NAME] +
-                             SETTINGS + ["+spawnServer"], timeout=240)
+                             SETTINGS + list(extra) + ["+spawnServer"], timeout=240)
         self.addCleanup(host.close)
         self.assertTrue(host.wait_for("Server spawned on port %d." % port, 90), host.text()[-3000:])
         self.assertTrue(host.wait_for("msec to load mp/boxroom", 90), host.text()[-3000:])
@@ -152,6 +154,37 @@ class ListenServerTest(unittest.TestCase):
         asker = Client(port)
         self.addCleanup(asker.close)
         self.assertIsNone(asker.get_info(6, timeout=2.0), host.text()[-2000:])
+
+    def test_the_hosts_test_commands_spawn_from_the_default_data(self):
+        # With cheats allowed the host's player is ringed with idle marines, killed by the deadly
+        # hurt damage and shown its model as a client model: each named by the default data.
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        host, _ = self.start_host(["+set", "net_allowCheats", "1", "+set", "developer", "1"])
+        # "where" answers once the host's player is in the game.
+        in_game = re.compile(r"^\(-?\d+\.\d\d -?\d+\.\d\d -?\d+\.\d\d\) ", re.M)
+        deadline = time.monotonic() + 90
+        while not in_game.search(host.text()) and time.monotonic() < deadline:
+            host.command("where")
+            host.settled()
+        self.assertRegex(host.text(), in_game)
+
+        host.command("evaluateMPPerformance 3")
+        self.assertTrue(host.settled(), host.text()[-2000:])
+        self.assertEqual(host.text().count("spawned entity 'hxAnimated_char_marine_"), 3, host.text()[-2000:])
+
+        host.command("testDeath")
+        self.assertTrue(host.wait_for("world killed %s" % HOST_NAME, 20), host.text()[-2000:])
+        self.assertNotIn("Unknown damageDef", host.text())
+
+        def client_models():
+            start = len(host.text())
+            host.command("listClientEntities")
+            self.assertTrue(host.settled(), host.text()[-2000:])
+            return host.text()[start:].count(": wzClientModel")
+        before = client_models()
+        host.command("testClientModel")
+        self.assertEqual(client_models(), before + 1, host.text()[-2000:])
 
     def test_a_server_started_from_the_create_page_plays_its_host(self):
         # The menu's START runs the same listen server as "spawnServer": the host sees its room

@@ -15,6 +15,7 @@
 #include "matchmod/script/Thread.h"
 #include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/game/GameFixture.h"
+#include "tests/support/PortalWorld.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
 #include <string>
@@ -175,6 +176,33 @@ TEST_F(GameQueriesTest, ThePlayersPVSHoldsEntitiesUntilItIsFreed) {
     for (int i = 0; i < hxPVS::MAX_CURRENT_PVS; i++) {
         EXPECT_GE(gameLocal.gamePVS.AllocCurrentPVS(&area, 1, PVS_DEFAULT).index, 0) << i;
     }
+    gameLocal.gamePVS.Release();
+}
+
+// Counted by its PVS areas, not by its body: a camera's areas are those of its view point.
+TEST_F(GameQueriesTest, ThePlayersPVSHoldsAnEntityByItsPVSAreas) {
+    hxPortalWorld world(2);
+    // Boxes beyond x = 500 lie in area 1, the others in area 0.
+    world.areasOfBox = [](const hxBounds& box) { return std::vector<int>{box[0].x > 500.0f ? 1 : 0}; };
+    gameLocal.gamePVS.Init(&world);
+    hxEntity* camera = Spawn<hxEntity>();
+    hxEntity* body = Spawn<hxEntity>();
+    camera->PvsAreasAtPoint(hxVec3(1000.0f, 0.0f, 0.0f));
+    int bodyArea = -1;
+    ASSERT_EQ(gameLocal.gamePVS.AreasOfBounds(camera->PhysicsWorldBounds(), &bodyArea, 1), 1);
+    ASSERT_EQ(bodyArea, 0);
+
+    const int seen = 1;
+    gameLocal.playerPVS = gameLocal.gamePVS.AllocCurrentPVS(&seen, 1, PVS_DEFAULT);
+    gameLocal.freePlayerPVS = true;
+    gameLocal.playerConnectedAreas = gameLocal.gamePVS.AllocCurrentPVS(&seen, 1, PVS_DEFAULT);
+    EXPECT_TRUE(gameLocal.InPlayerPVS(camera));
+    EXPECT_TRUE(gameLocal.InPlayerConnectedArea(camera));
+    EXPECT_FALSE(gameLocal.InPlayerPVS(body));
+    EXPECT_FALSE(gameLocal.InPlayerConnectedArea(body));
+
+    gameLocal.FreePlayerPVS();
+    gameLocal.gamePVS.Init(nullptr);
     gameLocal.gamePVS.Release();
 }
 
