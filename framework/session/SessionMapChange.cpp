@@ -405,10 +405,12 @@ void hxSessionLocal::RunFramesForOneSecond() {
     if (ticSource() == 0) return;
     if (console != nullptr) console->Close();
     const int deadline = msSource() + 1000;
-    int extra = -1;
-    while (extra < 10) {
-        if (extra >= 0) extra++;
-        else if (msSource() - deadline >= 0) extra = 0;
+    // Passes until the deadline has passed, then ten more; -1 while it has not.
+    int passesAfter = -1;
+    for (;;) {
+        if (passesAfter < 0 && msSource() - deadline >= 0) passesAfter = 0;
+        if (passesAfter >= 10) break;
+        if (passesAfter >= 0) passesAfter++;
         comFrameTime = TicMsec() * ticSource();
         if (soundSystem != nullptr) soundSystem->RefreshVolumeFromCvar();
         Frame();

@@ -432,3 +432,43 @@ TEST_F(SessionMapChangeTest, TheLoadingScreenKeepsTheDownloadServerAnswering) {
     downloadServer.Close();
     hxAsyncNetwork::serverActive = false;
 }
+
+namespace {
+
+int fakeMs = 0;
+int FakeMs() { return fakeMs; }
+int OneTic() { return 1; }
+void NoSleep(int) {}
+
+// Counts the one-second loop's passes by their volume refresh; the clock passes the deadline
+// during the third.
+class PassCountingSound final : public hxSoundSystem {
+public:
+    void RefreshVolumeFromCvar() override {
+        if (++passes == 3) fakeMs = 2000;
+    }
+    int passes = 0;
+};
+
+}  // namespace
+
+// The loop before the load runs until its second has passed and then ten passes more.
+TEST_F(SessionMapChangeTest, TheSecondOfFramesEndsTenPassesAfterItsDeadline) {
+    hxSessionLocal local;
+    PassCountingSound sound;
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sound;
+    int (*const savedTics)() = hxSessionLocal::ticSource;
+    int (*const savedMs)() = hxSessionLocal::msSource;
+    void (*const savedSleep)(int) = hxSessionLocal::sleepMs;
+    hxSessionLocal::ticSource = OneTic;
+    hxSessionLocal::msSource = FakeMs;
+    hxSessionLocal::sleepMs = NoSleep;
+    fakeMs = 0;
+    local.RunFramesForOneSecond();
+    hxSessionLocal::ticSource = savedTics;
+    hxSessionLocal::msSource = savedMs;
+    hxSessionLocal::sleepMs = savedSleep;
+    soundSystem = savedSound;
+    EXPECT_EQ(sound.passes, 3 + 10);
+}
