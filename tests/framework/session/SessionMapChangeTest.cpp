@@ -278,6 +278,28 @@ TEST_F(SessionMapChangeTest, GoingToAMapAsksForTheAutomaticSaveUnlessItIsADevelo
     local.ReleaseMap();
 }
 
+// A map the game cannot load is neither saved nor waited on: no loading screen stays up and the
+// sound the load silenced comes back.
+TEST_F(SessionMapChangeTest, GoingToAMapThatFailsToLoadNeitherSavesNorWaits) {
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sound;
+    hxRealCVars::Set("com_skipLevelLoadPause", "0");
+    recorder.fail = true;
+    hxSessionLocal local;
+    TestCommon().printed.clear();
+    local.GoToMap("mp/boxroom", "");
+    EXPECT_FALSE(local.IsMapSpawned());
+    EXPECT_EQ(TestCommon().printed.find("Dedicated servers cannot save games."), std::string::npos);
+    EXPECT_EQ(local.ActiveGui(), nullptr);
+    EXPECT_FALSE(local.loadScreenWait);
+    ASSERT_FALSE(sound.mutes.empty());
+    EXPECT_FALSE(sound.mutes.back());
+    local.guiLoading = nullptr;
+    soundSystem = savedSound;
+}
+
 // The loading screen waits as a menu GUI, and the console's out-of-date mark of the last map
 // goes with the map.
 TEST_F(SessionMapChangeTest, TheLoadingScreenWaitsAsAMenuAndTheConsoleForgetsTheOldMap) {
