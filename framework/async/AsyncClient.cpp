@@ -418,7 +418,7 @@ void hxAsyncClient::ProcessConnectResponseMessage(const hxNetAddress& from, hxBi
     }
 
     if (asyncRepeater.IsActive()) asyncRepeater.PrepareViewersForMap();
-    SessionLocal().ChangeMap();
+    if (!LoadServerMap(false)) return;
     // The load silenced the world; the new map's is heard.
     if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
     if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
@@ -445,6 +445,17 @@ void hxAsyncClient::ProcessDisconnectMessage(const hxNetAddress& from) {
     SessionLocal().HaltSession();
     if (state != CS_DISCONNECTED) DisconnectFromServer();
     ShowOverMultiplayerMenu("#str_104319", nullptr);
+}
+
+// A map that fails to load ends this connection, as any map-ending error does: a client left
+// connected without its map would report it loaded and run the server's snapshots on no world.
+bool hxAsyncClient::LoadServerMap(bool noFadeWipe) {
+    if (SessionLocal().ChangeMap(noFadeWipe, false)) return true;
+    const hxStr reason(hxLib::commonService->LastErrorText());
+    SessionLocal().HaltSession();
+    if (state != CS_DISCONNECTED) DisconnectFromServer();
+    ShowOverMultiplayerMenu(reason.Text(), nullptr);
+    return false;
 }
 
 void hxAsyncClient::ShowOverMultiplayerMenu(const char* message, const char* title) {
@@ -684,7 +695,7 @@ void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
         hxLib::commonService->Printf("received new pure server info. ExecuteMapChange and report back\n");
     }
     if (asyncRepeater.IsActive()) asyncRepeater.PrepareViewersForMap();
-    SessionLocal().ChangeMap(true, false);
+    if (!LoadServerMap(true)) return;
     if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
 
     uint8_t buffer[MAX_MESSAGE_SIZE];

@@ -274,6 +274,8 @@ private:
     void ShowNetMenuGui();
     // Where a connection ends for the player: the multiplayer menu under a box with the reason.
     void ShowOverMultiplayerMenu(const char* message, const char* title);
+    // Loads the server's map; false when it failed, and the client has then left the server.
+    bool LoadServerMap(bool noFadeWipe);
     int downloadRequestId = -1;
     int downloadRequestCount = 0;
     int downloadRequestGamePak = 0;

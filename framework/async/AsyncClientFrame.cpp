@@ -465,7 +465,7 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
                 SessionLocal().MessageBox(MSGBOX_SINGLE_B, "#str_104317", "#str_104318", false, "pure_abort");
             } else {
                 SessionLocal().SetGUI(nullptr, nullptr);
-                SessionLocal().ChangeMap();
+                if (!LoadServerMap(false)) return;
                 if (soundSystem != nullptr) soundSystem->ActivateSoundWorld(true);
                 if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
             }

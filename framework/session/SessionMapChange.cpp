@@ -366,7 +366,16 @@ void hxSessionLocal::GoToMap(const char* mapName, const char* entityFilter) {
             cvarSystem->SetCVarString(key, spawnData.serverInfo.GetString(key));
         cvarSystem->SetCVarString("si_entityFilter", entityFilter);
     }
-    ChangeMap(false, true);
+    // A map that did not load (its error was printed and ended the change) is neither saved nor
+    // waited on behind its loading screen: the player is left at no GUI, with the sound back.
+    if (!ChangeMap(false, true)) {
+        SetGUI(nullptr, nullptr);
+        if (soundSystem != nullptr) {
+            soundSystem->SetMute(false);
+            soundSystem->ActivateSoundWorld(true);
+        }
+        return;
+    }
     // A map not started as a developer map is saved at once (this build's save refuses it, aloud).
     if (spawnData.serverInfo.GetInt("devmap") == 0) SaveGame(nullptr, true);
     if (!com_skipLevelLoadPause.BoolValue() && guiLoading != nullptr) {
@@ -405,10 +414,12 @@ void hxSessionLocal::RunFramesForOneSecond() {
     if (ticSource() == 0) return;
     if (console != nullptr) console->Close();
     const int deadline = msSource() + 1000;
-    int extra = -1;
-    while (extra < 10) {
-        if (extra >= 0) extra++;
-        else if (msSource() - deadline >= 0) extra = 0;
+    // Passes until the deadline has passed, then ten more; -1 while it has not.
+    int passesAfter = -1;
+    for (;;) {
+        if (passesAfter < 0 && msSource() - deadline >= 0) passesAfter = 0;
+        if (passesAfter >= 10) break;
+        if (passesAfter >= 0) passesAfter++;
         comFrameTime = TicMsec() * ticSource();
         if (soundSystem != nullptr) soundSystem->RefreshVolumeFromCvar();
         Frame();

@@ -1,7 +1,7 @@
 """The built program as a client of the built server on 127.0.0.1: it joins and plays, leaves,
 times out when the server dies, gives up after its challenge limit with no server, a reconnect typed
 at the password prompt goes ahead, chat too long to send is refused without ending the client, and a
-refused demo leaves the server cleanly."""
+refused demo leaves the server cleanly, and a map the client cannot load takes it off the server."""
 
 import os
 import re
@@ -10,6 +10,7 @@ import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server, free_udp_port, lang_text
+from test_addon_map import loose_pak_home
 
 SNAPSHOT_SENT = re.compile(r"sending snapshot to client 0: gameInitId = -?\d+, gameFrame = (\d+), gameTime = (\d+)")
 SNAPSHOT_READ = re.compile(r"received snapshot, gameInitId = -?\d+, gameFrame = (\d+), gameTime = (\d+)")
@@ -192,6 +193,25 @@ class DemoRefusalTest(ClientCase):
         time.sleep(3.0)
         self.assertFalse("couldn't apply snapshot" in client.text(), client.text()[-1500:])
         self.assertTrue(client.running())
+
+
+
+class MissingMapTest(ClientCase):
+    def test_a_map_the_client_cannot_load_takes_it_off_the_server(self):
+        # The server's map is in a pak of its own home; the client has no such map.
+        server = Server(PROGRAM, home=loose_pak_home("orvan_missing_map_server_"), map_name="mp/loosemap")
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = self.start_client(server.port)
+        diagnose = lambda: server.text()[-2000:] + "\n----\n" + client.text()[-2000:]
+        self.assertTrue(client.wait_for("couldn't load maps/mp/loosemap", 60), diagnose())
+        # The client leaves at once, as after any error that ends its map, and tells the player
+        # why over its menu: it takes no snapshot for the world it does not have.
+        self.assertTrue(server.wait_for("client 0 disconnected", 20), diagnose())
+        # The box's text, a line of its own on the console.
+        self.assertTrue(client.wait_for("\ncouldn't load maps/mp/loosemap\n", 20), diagnose())
+        self.assertTrue(client.running(), diagnose())
+        self.assertNotIn("Fatal Error", client.text())
 
 
 if __name__ == "__main__":

@@ -6,12 +6,15 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/Dict.h"
 #include "baselib/msg/BitMsg.h"
+#include "framework/Common.h"
 #include "framework/console/CVarSystem.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
 #include "sys/Net.h"
+#include "tests/support/NullDecl.h"
 #include "tests/support/OutOfBand.h"
+#include "tests/support/TestFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +37,23 @@ inline void ClientOutOfBand(const hxNetAddress& from, const char* command,
 class hxClientServerLink {
 public:
     // Call from SetUp; the server stands at 127.0.0.1:9.
+    // The server's maps load with declarations that answer nothing: the client's map change
+    // needs none of the real manager's.
     void Start() {
         savedWriter = hxMsgChannel::demoPacketWriter;
         hxMsgChannel::demoPacketWriter = Capture;
+        savedDecls = declManager;
+        declManager = &decls;
+        started = true;
         ASSERT_TRUE(Sys_TextToAddress("127.0.0.1:9", server, false));
     }
-    void Stop() { hxMsgChannel::demoPacketWriter = savedWriter; }
+    void Stop() {
+        if (!started) return;
+        hxMsgChannel::demoPacketWriter = savedWriter;
+        declManager = savedDecls;
+        started = false;
+    }
+    ~hxClientServerLink() { Stop(); }
 
     void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) {
         ClientOutOfBand(server, command, fill);
@@ -48,6 +62,8 @@ public:
     // Takes the client from its connect through the challenge and the connect answer, as client
     // `clientNum` of the map "testroom", and opens the server's side of the channel.
     void Connect(int serverId, int clientNum, int initId) {
+        // The map loads: a client whose map fails to load leaves the server.
+        TestFileSystem().Put("maps/testroom.proc", "PROC \"4\" 0 nodes { 0 }");
         asyncClient.ConnectToServer(server);
         ASSERT_EQ(asyncClient.GetState(), CS_CHALLENGING);
         OutOfBand("challengeResponse", [&](hxBitMsg& m) {
@@ -66,7 +82,7 @@ public:
             info.Set("si_map", "testroom");
             m.WriteDictDelta(info, nullptr);
         });
-        ASSERT_EQ(asyncClient.GetState(), CS_CONNECTED);
+        ASSERT_EQ(asyncClient.GetState(), CS_CONNECTED) << hxLib::commonService->LastErrorText();
         hxNetAddress self{};
         Sys_TextToAddress("127.0.0.1", self, false);
         self.port = uint16_t(asyncClient.GetPortNumber());
@@ -110,4 +126,7 @@ private:
     static void Capture(int, const uint8_t* data, int size) { captured().assign(data, data + size); }
 
     void (*savedWriter)(int, const uint8_t*, int) = nullptr;
+    hxNullDeclManager decls;
+    hxDeclManager* savedDecls = nullptr;
+    bool started = false;
 };

@@ -68,7 +68,9 @@ void AddChatLine(const hxCmdArgs& args) {
 class AsyncClientTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { hxRealCVars::Start(); }
-    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+    // The connect's map load makes the variable the absent game would register ("ui_chat"): a
+    // fresh system frees it.
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
 
     void SetUp() override {
         hxRealCVars::Set("net_ip", "127.0.0.1");
@@ -425,8 +427,9 @@ TEST_F(AsyncClientTest, ConnectAnswerFromAnotherPortOfTheServer) {
     msg.WriteBits(INIT_ID, 32);
     msg.WriteBits(0, 32);
     msg.WriteBits(0, 32);
-    hxDict none;
-    msg.WriteDictDelta(none, nullptr);
+    hxDict info;
+    info.Set("si_map", "testroom");
+    msg.WriteDictDelta(info, nullptr);
     msg.BeginReading();
     asyncClient.ProcessMessage(otherPort, msg);
     EXPECT_EQ(asyncClient.GetState(), CS_CONNECTED);
@@ -720,4 +723,43 @@ TEST_F(AsyncClientTest, TheGamesPacketLossIsTheChannelsShareOfDroppedPackets) {
     EXPECT_FLOAT_EQ(networkSystem->ClientGetIncomingPacketLoss(), asyncClient.GetIncomingPacketLoss());
     asyncClient.DisconnectFromServer();
     EXPECT_EQ(networkSystem->ClientGetIncomingPacketLoss(), 0.0f);
+}
+
+// The server's map that fails to load here ends the connection, whichever message brought it: a
+// client left connected on no map would report it loaded and enter the game at the next snapshot.
+TEST_F(AsyncClientTest, AMapThatFailsToLoadLeavesTheServer) {
+    hxDict info;
+    info.Set("si_map", "mp/absent");   // no geometry file: the render world cannot load it
+
+    TestCommon().Clear();
+    Deliver([&](hxBitMsg& m) {
+        m.WriteBits(INIT_ID + 1, 32);
+        m.WriteBits(SERVER_UNREL_GAME_INIT, 8);
+        m.WriteBits(200, 32);
+        m.WriteBits(3200, 32);
+        m.WriteDictDelta(info, nullptr);
+    });
+    EXPECT_EQ(asyncClient.GetState(), CS_DISCONNECTED);
+    EXPECT_FALSE(hxAsyncNetwork::clientActive);
+    // The player is told why, over the menu.
+    EXPECT_NE(TestCommon().printed.find("MessageBox:  - couldn't load maps/mp/absent"), std::string::npos)
+        << TestCommon().printed;
+
+    asyncClient.ConnectToServer(server);
+    OutOfBand("challengeResponse", [](hxBitMsg& m) {
+        m.WriteBits(7, 32);
+        m.WriteBits(SERVER_ID, -16);
+        m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
+        m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
+    });
+    ASSERT_EQ(asyncClient.GetState(), CS_CONNECTING);
+    OutOfBand("connectResponse", [&](hxBitMsg& m) {
+        m.WriteBits(0, 32);
+        m.WriteBits(INIT_ID, 32);
+        m.WriteBits(100, 32);
+        m.WriteBits(1600, 32);
+        m.WriteDictDelta(info, nullptr);
+    });
+    EXPECT_EQ(asyncClient.GetState(), CS_DISCONNECTED);
+    EXPECT_FALSE(SessionLocal().IsMapSpawned());
 }

@@ -278,6 +278,28 @@ TEST_F(SessionMapChangeTest, GoingToAMapAsksForTheAutomaticSaveUnlessItIsADevelo
     local.ReleaseMap();
 }
 
+// A map the game cannot load is neither saved nor waited on: no loading screen stays up and the
+// sound the load silenced comes back.
+TEST_F(SessionMapChangeTest, GoingToAMapThatFailsToLoadNeitherSavesNorWaits) {
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sound;
+    hxRealCVars::Set("com_skipLevelLoadPause", "0");
+    recorder.fail = true;
+    hxSessionLocal local;
+    TestCommon().printed.clear();
+    local.GoToMap("mp/boxroom", "");
+    EXPECT_FALSE(local.IsMapSpawned());
+    EXPECT_EQ(TestCommon().printed.find("Dedicated servers cannot save games."), std::string::npos);
+    EXPECT_EQ(local.ActiveGui(), nullptr);
+    EXPECT_FALSE(local.loadScreenWait);
+    ASSERT_FALSE(sound.mutes.empty());
+    EXPECT_FALSE(sound.mutes.back());
+    local.guiLoading = nullptr;
+    soundSystem = savedSound;
+}
+
 // The loading screen waits as a menu GUI, and the console's out-of-date mark of the last map
 // goes with the map.
 TEST_F(SessionMapChangeTest, TheLoadingScreenWaitsAsAMenuAndTheConsoleForgetsTheOldMap) {
@@ -431,4 +453,44 @@ TEST_F(SessionMapChangeTest, TheLoadingScreenKeepsTheDownloadServerAnswering) {
     close(fd);
     downloadServer.Close();
     hxAsyncNetwork::serverActive = false;
+}
+
+namespace {
+
+int fakeMs = 0;
+int FakeMs() { return fakeMs; }
+int OneTic() { return 1; }
+void NoSleep(int) {}
+
+// Counts the one-second loop's passes by their volume refresh; the clock passes the deadline
+// during the third.
+class PassCountingSound final : public hxSoundSystem {
+public:
+    void RefreshVolumeFromCvar() override {
+        if (++passes == 3) fakeMs = 2000;
+    }
+    int passes = 0;
+};
+
+}  // namespace
+
+// The loop before the load runs until its second has passed and then ten passes more.
+TEST_F(SessionMapChangeTest, TheSecondOfFramesEndsTenPassesAfterItsDeadline) {
+    hxSessionLocal local;
+    PassCountingSound sound;
+    hxSoundSystem* const savedSound = soundSystem;
+    soundSystem = &sound;
+    int (*const savedTics)() = hxSessionLocal::ticSource;
+    int (*const savedMs)() = hxSessionLocal::msSource;
+    void (*const savedSleep)(int) = hxSessionLocal::sleepMs;
+    hxSessionLocal::ticSource = OneTic;
+    hxSessionLocal::msSource = FakeMs;
+    hxSessionLocal::sleepMs = NoSleep;
+    fakeMs = 0;
+    local.RunFramesForOneSecond();
+    hxSessionLocal::ticSource = savedTics;
+    hxSessionLocal::msSource = savedMs;
+    hxSessionLocal::sleepMs = savedSleep;
+    soundSystem = savedSound;
+    EXPECT_EQ(sound.passes, 3 + 10);
 }
