@@ -159,6 +159,9 @@ public:
 
     int nodeCount = 0;
     hxCollisionNode* root = nullptr;
+    // The polygon the last bounds check of a translation found near, asked first by the next: a
+    // figure on the floor meets the same one step after step. Cleared with the tree.
+    const hxCollisionPolygon* nearPolygonHint = nullptr;
     hxCMBlockList<hxCollisionNode> nodeBlocks;
     hxCMBlockList<hxCollisionPolygonRef> polygonRefBlocks;
     hxCMBlockList<hxCollisionBrushRef> brushRefBlocks;

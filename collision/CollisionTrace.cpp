@@ -89,6 +89,86 @@ bool PolygonOutOfSweep(const hxCollisionPolygon* poly, const hxTraceWork* tw) {
     return ((_mm_movemask_ps(apart) & 7) != 0) | ((poly->contents & tw->contents) == 0);
 }
 
+// Whether a polygon of the contents has bounds reaching the box, bounds holding a NaN taken as
+// reaching, as the sweep's own bounds test takes them.
+bool PolygonNearBox(const hxCollisionPolygon* poly, __m128 boxMin, __m128 boxMax, int contents) {
+    if ((poly->contents & contents) == 0) return false;
+    const __m128 apart = _mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(&poly->bounds[1].x), boxMin),
+                                   _mm_cmpgt_ps(_mm_loadu_ps(&poly->bounds[0].x), boxMax));
+    return (_mm_movemask_ps(apart) & 7) == 0;
+}
+
+// The first polygon near the box in a node that a sweep held by the box could walk; null where
+// there is none. A child is passed over only when the box lies wholly on the other side of its
+// split, where any sweep inside the box passes it over as well, so the answer needs nothing of
+// how the polygons were filed.
+const hxCollisionPolygon* PolygonNearBoxBelow(const hxCollisionNode* node, const hxBounds& box, __m128 boxMin,
+                                              __m128 boxMax, int contents) {
+    while (node != nullptr) {
+        for (const hxCollisionPolygonRef* r = node->polygons; r != nullptr; r = r->next) {
+            if (PolygonNearBox(r->p, boxMin, boxMax, contents)) return r->p;
+        }
+        if (node->splitAxis == -1) return nullptr;
+        const float split = node->splitValue;
+        if (box[0][node->splitAxis] > split) {
+            node = node->children[0];
+        } else if (box[1][node->splitAxis] < split) {
+            node = node->children[1];
+        } else {
+            if (const hxCollisionPolygon* p = PolygonNearBoxBelow(node->children[0], box, boxMin, boxMax, contents)) {
+                return p;
+            }
+            node = node->children[1];
+        }
+    }
+    return nullptr;
+}
+
+// Whether a sweep held by the box could meet a polygon of the contents: the one found last time
+// is asked first.
+bool AnyPolygonNearBox(hxCollisionModelLocal* model, const hxBounds& box, int contents) {
+    const __m128 boxMin = _mm_setr_ps(box[0].x, box[0].y, box[0].z, 0.0f);
+    const __m128 boxMax = _mm_setr_ps(box[1].x, box[1].y, box[1].z, 0.0f);
+    if (model->nearPolygonHint != nullptr && PolygonNearBox(model->nearPolygonHint, boxMin, boxMax, contents)) {
+        return true;
+    }
+    const hxCollisionPolygon* near = PolygonNearBoxBelow(model->root, box, boxMin, boxMax, contents);
+    if (near == nullptr) return false;
+    model->nearPolygonHint = near;
+    return true;
+}
+
+// A box sure to hold every place a translation of the trm turned by trmAxis from start to end
+// (both in the model's unturned space) walks or tests: along each axis, the segment grown by what
+// the turn can make of the trm's largest vertex coordinates and twice its offset (their sizes
+// times the sizes of the axis' column of trmAxis), the sweep's box margin, and room for the
+// rounding of coordinates this large. False where it cannot be had (not finite).
+bool TranslationHold(const hxTraceModel* trm, int numVerts, const hxMat3& trmAxis, const hxVec3& start,
+                     const hxVec3& end, hxBounds& hold) {
+    float reach[3] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < numVerts; i++) {
+        for (int j = 0; j < 3; j++) {
+            const float c = trm->verts[i][j];
+            // The largest would pass over a NaN: the full test answers for such a trm.
+            if (std::isnan(c)) return false;
+            reach[j] = std::max(reach[j], std::fabs(c));
+        }
+    }
+    for (int j = 0; j < 3; j++) reach[j] += 2.0f * std::fabs(trm->offset[j]);
+    for (int k = 0; k < 3; k++) {
+        const float turned = reach[0] * std::fabs(trmAxis[0][k]) + reach[1] * std::fabs(trmAxis[1][k]) +
+                             reach[2] * std::fabs(trmAxis[2][k]);
+        const float low = std::min(start[k], end[k]);
+        const float high = std::max(start[k], end[k]);
+        const float grow =
+            turned + CM_BOX_EPSILON + 1.0f + (std::max(std::fabs(low), std::fabs(high)) + turned) * 1e-5f;
+        hold[0][k] = low - grow;
+        hold[1][k] = high + grow;
+        if (!std::isfinite(hold[0][k]) || !std::isfinite(hold[1][k])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int CMPolygonIndex(const hxCollisionModelLocal* model, const hxCollisionPolygon* p) {
@@ -864,6 +944,23 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         }
         hxLib::commonService->Printf("hxCollisionModelManagerLocal::Translation: huge translation\n");
         return;
+    }
+    // Most sweeps of a figure in the air come near no polygon: the answer is then the work's
+    // cleared trace, and the trm's set-up is not worked out.
+    if (!CMIsRotated(modelAxis)) {
+        hxBounds hold;
+        if (TranslationHold(trm, std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES), trmAxis, start - modelOrigin,
+                            end - modelOrigin, hold) &&
+            !AnyPolygonNearBox(model, hold, contentMask)) {
+            if (!tw->collecting) {
+                *results = tw->trace;
+                results->endPosition = start + (end - start) * results->fraction;
+                results->endOrientation = trmAxis;
+            } else {
+                finishContacts();
+            }
+            return;
+        }
     }
     tw->pointSweep = false;
     tw->convexTrm = trm->isConvex;

@@ -169,6 +169,7 @@ void hxCollisionModelManagerLocal::ReleaseTree(hxCollisionModelLocal* model) {
         }
     }
     model->root = nullptr;
+    model->nearPolygonHint = nullptr;
     model->nodeBlocks.Clear();
     model->polygonRefBlocks.Clear();
     model->brushRefBlocks.Clear();

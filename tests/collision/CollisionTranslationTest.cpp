@@ -384,6 +384,49 @@ TEST_F(TranslationTest, AGrazingMoveFarFromAnEdgeIsFree) {
     cm.ReleaseModel(other);
 }
 
+// A shape whose box lies far from its own origin, turned or not, meets the floor where its box
+// comes over it, its origin beyond the floor's edge; the same sweeps moved clear of everything
+// answer a free move to the end. Contact queries likewise.
+TEST_F(TranslationTest, AShapeFarFromItsOriginMeetsWhatItsBoxReaches) {
+    LoadFloor();
+    hxTraceModel far;
+    far.SetupBox(hxBounds(hxVec3(100, -8, -8), hxVec3(116, 8, 8)));
+    struct Case {
+        const char* what;
+        hxMat3 axis;
+        hxVec3 origin;   // beyond the floor's edge, 40 above it
+    } cases[] = {
+        {"along x", hxMat3::IDENTITY, hxVec3(-600, 0, 40)},
+        {"turned a quarter about z", hxAngles(0, 90, 0).ToMat3(), hxVec3(0, -600, 40)},
+        {"turned about z and x", hxAngles(0, 90, 30).ToMat3(), hxVec3(0, -600, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxBounds placed;
+        placed.FromTransformedBounds(far.bounds, c.origin, c.axis);
+        ASSERT_GT(placed[0].x, -512.0f);
+        ASSERT_GT(placed[0].y, -512.0f);
+        const hxVec3 down(0, 0, -40);
+        hxTrace t = Trace(c.origin, c.origin + down, &far, -1, c.axis);
+        EXPECT_NEAR(t.fraction, (placed[0].z - CM_CLIP_EPSILON) / 40.0f, 1e-4f);
+        EXPECT_EQ(t.contact.normal, hxVec3(0, 0, 1));
+        hxContactInfo contacts[8];
+        const hxVec3 resting = c.origin - hxVec3(0, 0, placed[0].z - 0.1f);
+        EXPECT_GT(cm.ContactsInVolume(contacts, 8, resting, hxVec3(0, 0, -1), 2.0f, &far, c.axis, -1, world,
+                                      hxVec3(0, 0, 0), hxMat3::IDENTITY),
+                  0);
+
+        const hxVec3 clear = c.origin + hxVec3(0, 0, 200);
+        t = Trace(clear, clear + down, &far, -1, c.axis);
+        EXPECT_EQ(t.fraction, 1.0f);
+        EXPECT_EQ(t.endPosition, clear + (down * 1.0f));
+        EXPECT_EQ(t.endOrientation, c.axis);
+        EXPECT_EQ(cm.ContactsInVolume(contacts, 8, clear, hxVec3(0, 0, -1), 2.0f, &far, c.axis, -1, world,
+                                      hxVec3(0, 0, 0), hxMat3::IDENTITY),
+                  0);
+    }
+}
+
 // The trace model's vertex array past its count may hold anything, as a larger shape set up there
 // before: a sweep or a contact query reads nothing of it, even with invalid operations trapping,
 // and ends on the same floats as with zeros there. The octahedron's six vertices leave a short
