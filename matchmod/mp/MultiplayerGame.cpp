@@ -43,8 +43,10 @@ void hxMultiplayerGame::ToggleSpectate() {
     } else if (gameLocal.serverInfo.GetBool("si_spectators")) {
         ui_spectate.SetString("Spectate");
     } else {
+        // Only this player asked: the refusal is a line of its own chat, never a message to the
+        // clients or the relay's viewers.
         const char* text = common != nullptr ? common->GetLocalizedString("#str_106747") : "#str_106747";
-        PrintMessage(gameLocal.localClientNum, text != nullptr ? text : "");
+        PrintChatLine(text != nullptr ? text : "");
     }
 }
 

@@ -84,7 +84,7 @@ int hxMultiplayerGame::GetClientNumFromPlayerName(const char* name) const {
     for (int i = 0; i < std::min(gameLocal.numClients, MAX_CLIENTS); i++) {
         if (PlayerOfEntity(gameLocal.entities[i]) != nullptr && hxStr::CompareNoCase(ClientName(i), name) == 0) return i;
     }
-    gameLocal.DeveloperPrintf("hxMultiplayerGame::GetClientNumFromPlayerName():  unknown player '%s'\n", name);
+    gameLocal.DeveloperWarning("hxMultiplayerGame::GetClientNumFromPlayerName():  unknown player '%s'", name);
     return -1;
 }
 

@@ -43,7 +43,8 @@ bool BoostlessGameType(int gameType) {
 }
 
 float MinCredits() { return float(gameLocal.serverInfo.GetInt("si_buyModeMinCredits", "0")); }
-float MaxCredits() { return float(gameLocal.serverInfo.GetInt("si_buyModeMaxCredits", "0")); }
+// Without the key a maximum of 0 would take every credit away: the variable's own default holds.
+float MaxCredits() { return float(gameLocal.serverInfo.GetInt("si_buyModeMaxCredits", "25000")); }
 
 }  // namespace
 

@@ -220,6 +220,34 @@ TEST_F(GuiCommandsTest, JoinAutoPicksTheMarinesOnATie) {
     EXPECT_STREQ(cvarSystem->GetCVarString("ui_spectate"), "Play");
 }
 
+// A host refused spectating reads why in its own chat; nothing goes to the clients or the relay.
+TEST_F(GuiCommandsTest, SpectateTogglesAndARefusalIsOnlyALocalLine) {
+    const struct {
+        const char* spectators;
+        const char* before;
+        const char* after;
+        bool refused;
+    } cases[] = {
+        {"1", "Play", "Spectate", false},
+        {"0", "Spectate", "Play", false},
+        {"0", "Play", "Play", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.spectators) + " " + c.before);
+        gameLocal.serverInfo.Set("si_spectators", c.spectators);
+        hxRealCVars::Set("ui_spectate", c.before);
+        match().chatHistory = hxStr();
+        match().currentMenu = hxMultiplayerGame::MENU_MAIN;
+        net.sent.clear();
+        EXPECT_EQ(Run("spectate"), "<null>");
+        EXPECT_STREQ(cvarSystem->GetCVarString("ui_spectate"), c.after);
+        EXPECT_EQ(match().chatHistory.Length() > 0, c.refused);
+        EXPECT_TRUE(net.sent.empty());
+        EXPECT_EQ(match().currentMenu, 0);
+    }
+    gameLocal.serverInfo.Delete("si_spectators");
+}
+
 TEST_F(GuiCommandsTest, ChooseCrosshairWrapsToTheFirst) {
     decls.DefineEntity("player_marine_mp", {{"mtr_crosshair1", "gfx/a"}, {"mtr_crosshair2", "gfx/b"}});
     for (const auto& [current, next] : {std::pair{"gfx/a", "gfx/b"}, {"gfx/b", "gfx/a"}, {"none", "gfx/a"}}) {

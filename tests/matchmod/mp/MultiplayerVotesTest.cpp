@@ -504,6 +504,57 @@ protected:
     }
 };
 
+// The console command sends one field by its name, or nothing when the field lacks its value or
+// names nobody; a kick of an unknown name is a developer warning.
+TEST_F(MatchMultiVoteTest, TheConsoleCallSendsTheNamedFieldOrNothing) {
+    Players(2);
+    developer.SetInteger(1);
+    const struct {
+        const char* line;
+        int flags;   // -1: nothing sent
+        int value;   // the field's value as the call reads it back
+    } cases[] = {
+        {"clientCallVote", -1, 0},
+        {"clientCallVote fraglimit", -1, 0},
+        {"clientCallVote bogus 3", -1, 0},
+        {"clientCallVote kick nobody", -1, 0},
+        {"clientCallVote FragLimit 20", wzVoteData::VOTEFLAG_FRAG_LIMIT, 20},
+        {"clientCallVote kick P1", wzVoteData::VOTEFLAG_KICK, 1},
+        {"clientCallVote gametype \"team dm\"", wzVoteData::VOTEFLAG_GAME_TYPE, 2},
+        {"clientCallVote controltime -5", wzVoteData::VOTEFLAG_CONTROL_TIME, -5},
+        {"clientCallVote restart", wzVoteData::VOTEFLAG_RESTART, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        net.sent.clear();
+        TestCommon().Clear();
+        Match::ClientCallVote_f(hxCmdArgs(c.line, false));
+        if (c.flags < 0) {
+            EXPECT_TRUE(net.sent.empty());
+            continue;
+        }
+        ASSERT_EQ(net.sent.size(), 1u);
+        EXPECT_EQ(net.sent[0].kind, "client");
+        hxBitMsg in = Reader(net.sent[0].bytes);
+        EXPECT_EQ(in.ReadBits(8), GAMEMSG_CALL_MULTI_VOTE);
+        wzVoteData read;
+        read.flags = in.ReadBits(-16);
+        read.ReadCallFields(in, read.flags);
+        EXPECT_EQ(read.flags, c.flags);
+        const int value = c.flags == wzVoteData::VOTEFLAG_FRAG_LIMIT     ? read.fragLimit
+                          : c.flags == wzVoteData::VOTEFLAG_KICK         ? read.kickClient
+                          : c.flags == wzVoteData::VOTEFLAG_GAME_TYPE    ? read.gameType
+                          : c.flags == wzVoteData::VOTEFLAG_CONTROL_TIME ? read.controlTime
+                                                                         : 0;
+        EXPECT_EQ(value, c.value);
+    }
+    TestCommon().Clear();
+    Match::ClientCallVote_f(hxCmdArgs("clientCallVote kick nobody", false));
+    ASSERT_EQ(TestCommon().warnings.size(), 1u);
+    EXPECT_NE(TestCommon().warnings[0].find("unknown player 'nobody'"), std::string::npos);
+    developer.SetInteger(0);
+}
+
 TEST_F(MatchMultiVoteTest, ForbiddenFieldsAreReadThenDroppedAndRefusalsAnswered) {
     Players(2);
     for (int i = 0; i < 2; i++) M().EnterGame(i);

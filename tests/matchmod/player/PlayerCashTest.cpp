@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -95,13 +96,18 @@ TEST_F(PlayerCashTest, GivenCashStaysWithinTheLimitsTheMaximumWinning) {
         {"0", "25000", 1000.0f, -5000.0f, 0.0f},
         {"0", "25000", 1000.0f, 250.0f, 1250.0f},
         {"500", "100", 1000.0f, 0.0f, 100.0f},   // crossed limits
+        {nullptr, nullptr, 1000.0f, 30000.0f, 25000.0f},   // missing: the defaults 0..25000
+        {nullptr, nullptr, 1000.0f, -5000.0f, 0.0f},
     };
     hxPlayer* player = Buyer(0, 0.0f);
     ASSERT_NE(player, nullptr);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.minimum) + ".." + c.maximum + " + " + std::to_string(c.amount));
-        gameLocal.serverInfo.Set("si_buyModeMinCredits", c.minimum);
-        gameLocal.serverInfo.Set("si_buyModeMaxCredits", c.maximum);
+        SCOPED_TRACE(std::string(c.minimum ? c.minimum : "-") + ".." + (c.maximum ? c.maximum : "-") + " + " +
+                     std::to_string(c.amount));
+        for (const auto& [key, value] : {std::pair{"si_buyModeMinCredits", c.minimum}, {"si_buyModeMaxCredits", c.maximum}}) {
+            if (value != nullptr) gameLocal.serverInfo.Set(key, value);
+            else gameLocal.serverInfo.Delete(key);
+        }
         player->cash = c.start;
         player->GiveCash(c.amount);
         EXPECT_FLOAT_EQ(player->cash, c.expected);
