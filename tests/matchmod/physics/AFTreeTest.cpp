@@ -39,8 +39,8 @@ void BallRows(hxAFConstraint* c, const hxVec3& anchor) {
     }
 }
 
-// What the step sets before the tree solve: spatial inertias (sparse), the bodies' transformed
-// rows and the constraints' copies of J2.
+// What the step sets before the tree solve: spatial inertias (sparse); the bodies' and the
+// constraints' J are set as the rows give them, though the factoring makes its own from J1 and J2.
 void PrepareSolve(hxPhysics_AF& figure) {
     for (int i = 0; i < figure.BodyCount(); i++) {
         hxAFBody* b = figure.GetBody(i);
