@@ -305,30 +305,82 @@ bool ReduceInertia(hxMatX& I, const hxMatX& product, const hxMatX& J0) {
     }
 }
 
-// A leaf's J = inverse world spatial inertia times J, in place. A sparse inverse is the inverse
-// mass on the linear rows and the 3 x 3 inverse inertia on the angular ones: the product keeps
-// the sums of the full one (the zeros add nothing) without the zero terms.
-void LeafInverseInertiaTimes(hxAFBody& body) {
+// body.J = transpose(rows) for a primary constraint's n x 6 rows.
+void TransposeRows(hxMatX& J, const hxMatX& rows) {
+    const int n = rows.GetNumRows();
+    J.SetSize(6, n);
+    for (int r = 0; r < n; r++) {
+        for (int k = 0; k < 6; k++) J[k][r] = rows[r][k];
+    }
+}
+
+// out (6 x n) = inverse (6 x 6) times transpose(rows) for a primary constraint's N x 6 rows: the
+// product LeftMultiplyInPlace makes of the transposed rows, each element the same sum in the
+// same order, without writing the transpose first.
+template <int N>
+void TimesTransposedRowsFixed(float* out, const float* inverse, const float* rows) {
+#pragma GCC unroll 6
+    for (int r = 0; r < 6; r++) {
+        const float* a = inverse + r * 6;
+        float sum[N];
+#pragma GCC unroll 6
+        for (int c = 0; c < N; c++) sum[c] = a[0] * rows[c * 6];
+#pragma GCC unroll 6
+        for (int k = 1; k < 6; k++) {
+#pragma GCC unroll 6
+            for (int c = 0; c < N; c++) sum[c] += a[k] * rows[c * 6 + k];
+        }
+#pragma GCC unroll 6
+        for (int c = 0; c < N; c++) out[r * N + c] = sum[c];
+    }
+}
+
+// body.J = inverse times transpose(rows); any shape the fixed products do not cover goes
+// through the transpose and the general product.
+void TimesTransposedRows(hxMatX& J, const hxMatX& inverse, const hxMatX& rows, hxMatX& product) {
+    const int n = rows.GetNumRows();
+    if (inverse.GetNumRows() == 6 && inverse.GetNumColumns() == 6 && rows.GetNumColumns() == 6) {
+        J.SetSize(6, n);
+        switch (n) {
+            case 1: return TimesTransposedRowsFixed<1>(J.ToFloatPtr(), inverse.ToFloatPtr(), rows.ToFloatPtr());
+            case 2: return TimesTransposedRowsFixed<2>(J.ToFloatPtr(), inverse.ToFloatPtr(), rows.ToFloatPtr());
+            case 3: return TimesTransposedRowsFixed<3>(J.ToFloatPtr(), inverse.ToFloatPtr(), rows.ToFloatPtr());
+            case 4: return TimesTransposedRowsFixed<4>(J.ToFloatPtr(), inverse.ToFloatPtr(), rows.ToFloatPtr());
+            case 5: return TimesTransposedRowsFixed<5>(J.ToFloatPtr(), inverse.ToFloatPtr(), rows.ToFloatPtr());
+            case 6: return TimesTransposedRowsFixed<6>(J.ToFloatPtr(), inverse.ToFloatPtr(), rows.ToFloatPtr());
+            default: break;
+        }
+    }
+    TransposeRows(J, rows);
+    LeftMultiplyInPlace(inverse, J, product);
+}
+
+// A leaf's J = inverse world spatial inertia times the transpose of its primary constraint's
+// rows. A sparse inverse is the inverse mass on the linear rows and the 3 x 3 inverse inertia on
+// the angular ones: the product keeps the sums of the full one (the zeros add nothing) without
+// the zero terms.
+void LeafInverseInertiaTimes(hxAFBody& body, const hxMatX& rows, hxMatX& product) {
     const hxMatX& inverse = body.inverseWorldSpatialInertia;
     hxMatX& J = body.J;
-    const int n = J.GetNumColumns();
+    const int n = rows.GetNumRows();
     if (!body.HasFlag(AF_BODY_SPATIAL_INERTIA_SPARSE) || inverse.GetNumRows() != 6 || inverse.GetNumColumns() != 6 ||
-        J.GetNumRows() != 6 || n > 8) {
-        hxMatX product;
-        LeftMultiplyInPlace(inverse, J, product);
+        rows.GetNumColumns() != 6 || n > 8) {
+        TimesTransposedRows(J, inverse, rows, product);
         return;
     }
+    J.SetSize(6, n);
     for (int r = 0; r < 3; r++) {
         const float m = inverse[r][r];
-        for (int c = 0; c < n; c++) J[r][c] *= m;
+        for (int c = 0; c < n; c++) J[r][c] = rows[c][r] * m;
     }
-    float angular[3][8];
-    for (int r = 0; r < 3; r++) {
-        const float* e = inverse[3 + r] + 3;
-        for (int c = 0; c < n; c++) angular[r][c] = e[0] * J[3][c] + e[1] * J[4][c] + e[2] * J[5][c];
-    }
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < n; c++) J[3 + r][c] = angular[r][c];
+    const float* e0 = inverse[3] + 3;
+    const float* e1 = inverse[4] + 3;
+    const float* e2 = inverse[5] + 3;
+    for (int c = 0; c < n; c++) {
+        const float* row = rows[c];
+        J[3][c] = e0[0] * row[3] + e0[1] * row[4] + e0[2] * row[5];
+        J[4][c] = e1[0] * row[3] + e1[1] * row[4] + e1[2] * row[5];
+        J[5][c] = e2[0] * row[3] + e2[1] * row[4] + e2[2] * row[5];
     }
 }
 
@@ -737,6 +789,7 @@ void hxAFTree::SortBodies() {
     sortedBodies.Clear();
     sortedBodies.Append(root);
     SortSubtree(root);
+    placesFor = -1;
 }
 
 void hxAFTree::SortSubtree(hxAFBody* body) {
@@ -766,23 +819,26 @@ void hxAFTree::Factor() const {
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
                 }
                 // The body's inertia loses transpose(J) K J of the transformed rows J = inverse(K)
-                // J0, which is transpose(J) J0: K times the transformed rows gives back J0.
-                Multiply(product, c->invI, c->J);
-                if (!ReduceInertia(body->I, product, c->J)) {
-                    TransposeMultiply(reduction, product, c->J);
+                // J0 (J0 the rows on the parent, J2), which is transpose(J) J0: K times the
+                // transformed rows gives back J0. They are made straight into their place.
+                Multiply(c->J, c->invI, c->J2);
+                if (!ReduceInertia(body->I, c->J, c->J2)) {
+                    TransposeMultiply(reduction, c->J, c->J2);
                     for (int r = 0; r < 6; r++) {
                         for (int k = 0; k < 6; k++) body->I[r][k] -= reduction[r][k];
                     }
                 }
-                CopyBlock(c->J, product);
             }
             if (!SymmetricInverseInto(body->invI, body->I)) {
                 gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for body %s",
                                   body->invI.GetNumRows(), body->invI.GetNumColumns(), body->name.Text());
             }
-            if (body->primaryConstraint != nullptr) LeftMultiplyInPlace(body->invI, body->J, product);
+            // The body's transformed rows: its inverse times the transpose of its primary rows.
+            if (body->primaryConstraint != nullptr) {
+                TimesTransposedRows(body->J, body->invI, body->primaryConstraint->J1, product);
+            }
         } else if (body->primaryConstraint != nullptr) {
-            LeafInverseInertiaTimes(*body);
+            LeafInverseInertiaTimes(*body, body->primaryConstraint->J1, product);
         }
     }
     TransposeBlocks();
@@ -882,21 +938,27 @@ int hxAFTree::SortedIndex(const hxAFBody* body) const {
 void hxAFTree::TransposeBlocks() const {
     blocksValid = false;
     transposed.SetNum(sortedBodies.Num(), false);
-    parentIndex.SetNum(sortedBodies.Num(), false);
-    childFirst.SetNum(sortedBodies.Num() + 1, false);
-    childIndex.SetNum(0, false);
-    for (int i = 0; i < sortedBodies.Num(); i++) {
-        const hxAFBody* body = sortedBodies[i];
-        parentIndex[i] = body->parent != nullptr ? SortedIndex(body->parent) : -1;
-        if (body->parent != nullptr && parentIndex[i] < 0) return;
-        childFirst[i] = childIndex.Num();
-        for (int j = 0; j < body->children.Num(); j++) {
-            const int child = SortedIndex(body->children[j]);
-            if (child < 0) return;
-            childIndex.Append(child);
+    // The places of parents and children stay from the sorting to the tree's end (a figure
+    // changed in its bodies or constraints builds new trees), so they are found once.
+    if (placesFor != sortedBodies.Num()) {
+        placesFor = -1;
+        parentIndex.SetNum(sortedBodies.Num(), false);
+        childFirst.SetNum(sortedBodies.Num() + 1, false);
+        childIndex.SetNum(0, false);
+        for (int i = 0; i < sortedBodies.Num(); i++) {
+            const hxAFBody* body = sortedBodies[i];
+            parentIndex[i] = body->parent != nullptr ? SortedIndex(body->parent) : -1;
+            if (body->parent != nullptr && parentIndex[i] < 0) return;
+            childFirst[i] = childIndex.Num();
+            for (int j = 0; j < body->children.Num(); j++) {
+                const int child = SortedIndex(body->children[j]);
+                if (child < 0) return;
+                childIndex.Append(child);
+            }
         }
+        childFirst[sortedBodies.Num()] = childIndex.Num();
+        placesFor = sortedBodies.Num();
     }
-    childFirst[sortedBodies.Num()] = childIndex.Num();
     for (int i = 0; i < sortedBodies.Num(); i++) {
         const hxAFBody* body = sortedBodies[i];
         TransposedBlocks& t = transposed[i];
@@ -1367,40 +1429,34 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     }
 
     // The slots: the seed's force (or nothing), then what the body's primary constraint and its
-    // children's apply, each sum added whole as Response adds it. The columns are gathered and
-    // the slots written out by whole registers: lane stores read back as vectors (and the
-    // reverse) would stall on every body.
-    static const float noForce[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    // children's apply, each sum added whole as Response adds it. The slots are made and written
+    // out by whole registers: lane stores read back as vectors (and the reverse) would stall on
+    // every body. A seeded row's force enters its lane of the cleared registers through a mask of
+    // that lane (the force's bits, zero elsewhere): a gather of every lane cost a load and a
+    // shuffle for each of the sixteen, seeded or not.
+    const __m128 laneMask[4] = {_mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0)),
+                                _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0)),
+                                _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0)),
+                                _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1))};
     for (int i = 0; i < numBodies; i++) {
         hxAFBody* body = sortedBodies[i];
         if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
-        const float* force[RESPONSE_BATCH];
-        bool forced = false;
+        // Most bodies carry none of the batch's rows: their slots start at zero.
+        __m128 slot[6 * 4];
+        ClearLanes(slot, H);
         if (seededBody[i]) {
-            for (int n = 0; n < RESPONSE_BATCH; n++) force[n] = noForce;
             for (int n = 0; n < count; n++) {
                 const hxAFConstraint* constraint = constraints[n];
-                if (seeded[n][0] == i) {
-                    force[n] = constraint->J1[rows[n]];
-                    forced = true;
-                } else if (seeded[n][1] == i) {
-                    force[n] = constraint->J2[rows[n]];
-                    forced = true;
+                const float* force = seeded[n][0] == i   ? constraint->J1[rows[n]]
+                                     : seeded[n][1] == i ? constraint->J2[rows[n]]
+                                                         : nullptr;
+                if (force == nullptr) continue;
+                const __m128 mask = laneMask[n & 3];
+                __m128* at = slot + (n >> 2);
+                for (int k = 0; k < 6; k++) {
+                    at[k * H] = _mm_or_ps(at[k * H], _mm_and_ps(_mm_set1_ps(force[k]), mask));
                 }
             }
-        }
-        // Most bodies carry none of the batch's rows: their slots start at zero without the
-        // gather.
-        __m128 slot[6 * 4];
-        if (forced) {
-            for (int k = 0; k < 6; k++) {
-                for (int h = 0; h < H; h++) {
-                    const float* const* f = force + 4 * h;
-                    slot[k * H + h] = _mm_setr_ps(f[0][k], f[1][k], f[2][k], f[3][k]);
-                }
-            }
-        } else {
-            ClearLanes(slot, H);
         }
 
         if (const hxAFConstraint* p = body->primaryConstraint) {

@@ -64,4 +64,6 @@ private:
     // For the batched responses: each sorted body's parent and children as sorted positions.
     int SortedIndex(const hxAFBody* body) const;
     mutable hxList<int> parentIndex, childFirst, childIndex;
+    // The count of sorted bodies the places above were found for; -1 until they are.
+    mutable int placesFor = -1;
 };

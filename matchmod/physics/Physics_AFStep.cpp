@@ -69,25 +69,10 @@ void hxPhysics_AF::UpdateFrictionDents(float gameSeconds) {
 }
 
 void hxPhysics_AF::EvaluateConstraints(float invTimeStep) {
-    for (int i = 0; i < primaryConstraints.Num(); i++) {
-        hxAFConstraint* c = primaryConstraints[i];
-        c->EvaluateRows(invTimeStep);
-        c->J = c->J2;
-    }
+    // The factoring takes J1 and J2 as they stand, so nothing is copied here.
+    for (int i = 0; i < primaryConstraints.Num(); i++) primaryConstraints[i]->EvaluateRows(invTimeStep);
     for (int i = 0; i < auxiliaryConstraints.Num(); i++) auxiliaryConstraints[i]->EvaluateRows(invTimeStep);
     for (int i = 0; i < contactConstraintCount; i++) AddFrameConstraint(contactConstraints[i]);
-    for (int i = 0; i < bodies.Num(); i++) {
-        hxAFBody* b = bodies[i];
-        if (b->primaryConstraint == nullptr) continue;
-        // Transposed into the body's own storage: a temporary would be copied once more.
-        const hxMatX& rows = b->primaryConstraint->J1;
-        const int n = rows.GetNumRows();
-        const int columns = rows.GetNumColumns();
-        b->J.SetSize(columns, n);
-        for (int r = 0; r < n; r++) {
-            for (int k = 0; k < columns; k++) b->J[k][r] = rows[r][k];
-        }
-    }
 }
 
 void hxPhysics_AF::ApplyFrictionAndJoinFrame(float invTimeStep) {

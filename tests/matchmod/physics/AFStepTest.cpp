@@ -188,6 +188,8 @@ TEST_F(AFStepTest, FrameConstraintsJoinTheAuxiliarySolveForOneStep) {
 
     figure->EvaluateConstraints(60.0f);
     EXPECT_EQ(figure->FrameConstraints().Num(), 1);   // the contact
+    // The factoring makes the body's transformed rows from the hip's rows.
+    figure->PrimaryFactor();
     EXPECT_EQ(b->J.GetNumRows(), 6);
     EXPECT_EQ(b->J.GetNumColumns(), 3);
     // The hip's friction joins once its last solve left forces, and the contact's friction

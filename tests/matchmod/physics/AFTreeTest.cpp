@@ -39,8 +39,8 @@ void BallRows(hxAFConstraint* c, const hxVec3& anchor) {
     }
 }
 
-// What the step sets before the tree solve: spatial inertias (sparse), the bodies' transformed
-// rows and the constraints' copies of J2.
+// What the step sets before the tree solve: spatial inertias (sparse); the bodies' and the
+// constraints' J are set as the rows give them, though the factoring makes its own from J1 and J2.
 void PrepareSolve(hxPhysics_AF& figure) {
     for (int i = 0; i < figure.BodyCount(); i++) {
         hxAFBody* b = figure.GetBody(i);
@@ -400,6 +400,74 @@ TEST_F(AFTreeTest, AParentBlockWithoutAnInverseWarnsAndIsKeptAsReduced) {
             << TestCommon().warnings[0];
         EXPECT_EQ(std::memcmp(root->invI.ToFloatPtr(), root->I.ToFloatPtr(), 36 * sizeof(float)), 0);
     }
+}
+
+// The factoring makes every transformed block from the primary rows (J1, J2) and the inertias
+// alone: whatever the bodies' and constraints' J held before gives the same blocks to the bit.
+// The tree has an inner body with a primary constraint, sparse leaves and a leaf whose inverse
+// inertia is taken as full.
+TEST_F(AFTreeTest, TheFactoringMakesTheTransformedBlocksFromThePrimaryRowsAlone) {
+    hxAFBody* root = Add("root", hxVec3(0, 0, 0));
+    hxAFBody* inner = Add("inner", hxVec3(10, 0, 0), 3.0f);
+    hxAFBody* leaf = Add("leaf", hxVec3(20, 4, 0), 2.0f);
+    hxAFBody* full = Add("full", hxVec3(0, 12, 3), 2.5f);
+    Join("ir", inner, root);
+    Join("li", leaf, inner);
+    Join("fr", full, root);
+    figure.BuildTrees();
+    ASSERT_EQ(figure.TreeCount(), 1);
+    for (int i = 0; i < figure.PrimaryConstraints().Num(); i++) {
+        hxAFConstraint* p = figure.PrimaryConstraints()[i];
+        BallRows(p, (p->body1->current->worldOrigin + p->body2->current->worldOrigin) * 0.5f);
+    }
+    const auto factor = [&](bool stale) {
+        PrepareSolve(figure);
+        full->SetFlag(AF_BODY_SPATIAL_INERTIA_SPARSE, false);
+        if (stale) {
+            for (int i = 0; i < figure.BodyCount(); i++) {
+                hxMatX& J = figure.GetBody(i)->J;
+                for (int e = 0; e < J.GetNumRows() * J.GetNumColumns(); e++) J.ToFloatPtr()[e] = std::nanf("");
+            }
+            for (int i = 0; i < figure.PrimaryConstraints().Num(); i++) {
+                hxMatX& J = figure.PrimaryConstraints()[i]->J;
+                J.SetSize(2, 5);
+                for (int e = 0; e < 10; e++) J.ToFloatPtr()[e] = 7.0f;
+            }
+        }
+        figure.GetTree(0)->Factor();
+        std::vector<float> blocks;
+        const auto keep = [&](const hxMatX& m) {
+            blocks.push_back(float(m.GetNumRows()));
+            blocks.push_back(float(m.GetNumColumns()));
+            blocks.insert(blocks.end(), m.ToFloatPtr(), m.ToFloatPtr() + m.GetNumRows() * m.GetNumColumns());
+        };
+        for (int i = 0; i < figure.BodyCount(); i++) {
+            const hxAFBody* b = figure.GetBody(i);
+            if (b->children.Num() > 0) keep(b->invI);
+            if (b->primaryConstraint != nullptr) {
+                keep(b->J);
+                keep(b->primaryConstraint->invI);
+                keep(b->primaryConstraint->J);
+            }
+        }
+        return blocks;
+    };
+    const std::vector<float> fresh = factor(false);
+    const std::vector<float> again = factor(true);
+    ASSERT_EQ(fresh.size(), again.size());
+    EXPECT_EQ(std::memcmp(fresh.data(), again.data(), fresh.size() * sizeof(float)), 0);
+    for (float f : fresh) EXPECT_TRUE(std::isfinite(f));
+    // The transformed rows of a leaf are its inverse inertia times its transposed rows.
+    const hxAFConstraint* li = leaf->primaryConstraint;
+    for (int r = 0; r < 6; r++) {
+        for (int c = 0; c < 3; c++) {
+            double sum = 0.0;
+            for (int k = 0; k < 6; k++) sum += double(leaf->inverseWorldSpatialInertia[r][k]) * double(li->J1[c][k]);
+            EXPECT_NEAR(leaf->J[r][c], sum, 1e-6 * (1.0 + std::fabs(sum))) << r << " " << c;
+        }
+    }
+    ASSERT_EQ(inner->J.GetNumRows(), 6);
+    ASSERT_EQ(inner->J.GetNumColumns(), 3);
 }
 
 TEST_F(AFTreeTest, AResponseIsTheForceAUnitRowForceLeavesOnEveryBody) {
