@@ -1030,6 +1030,13 @@ public:
     hxVecX scaledCache;    // forwardCache times the inverse diagonal
     // Rows of forwardCache before this one still hold for the right-hand side last solved.
     int firstChangedRow = 0;
+    // For each factor row, how many of its first entries are still the ones its variable's own
+    // forward solve gave (times the inverse diagonal): they stay while the rows and the clamped
+    // variables before them do, and an update from a row on changes every later row from there.
+    int* freshTo = nullptr;
+    // Row i: those first freshTo[i] entries before the inverse diagonal, the forward solve's own.
+    float* forwardRows = nullptr;
+    float* ForwardRow(int i) { return forwardRows + static_cast<size_t>(i) * static_cast<size_t>(w.factor.numColumns); }
 
     // The forward cache belongs to another right-hand side from here on.
     void StartPosition(int /*d*/) { firstChangedRow = 0; }
@@ -1039,6 +1046,7 @@ public:
     bool FactorClampedSet() {
         firstChangedRow = 0;
         int c = w.clampedCount;
+        for (int i = 0; i < c; i++) freshTo[i] = 0;
         for (int i = 0; i < c; i++) std::memcpy(w.factor[i], w.rows[i], static_cast<size_t>(c) * sizeof(float));
         return activeSIMD->MatX_LDLTFactor(w.factor, w.invDiagonal, c);
     }
@@ -1074,9 +1082,10 @@ public:
         float q;
         if (useCache) {
             std::memcpy(rowC, scaledCache.p, static_cast<size_t>(c) * sizeof(float));
+            std::memcpy(ForwardRow(c), forwardCache.p, static_cast<size_t>(c) * sizeof(float));
             activeSIMD->Dot(q, scaledCache.p, forwardCache.p, c);
         } else {
-            float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(c) * sizeof(float)));
+            float* t = ForwardRow(c);
             activeSIMD->MatX_LowerTriangularSolve(w.factor, t, w.rows[c], c, 0);
             activeSIMD->Mul(rowC, t, w.invDiagonal.p, c);
             activeSIMD->Dot(q, rowC, t, c);
@@ -1088,6 +1097,7 @@ public:
         }
         rowC[c] = p;
         w.invDiagonal.p[c] = 1.0f / p;
+        freshTo[c] = c;
         w.clampedCount = c + 1;
         return true;
     }
@@ -1124,14 +1134,25 @@ private:
             v[0] = static_cast<double>(w.rows[0][0]) - static_cast<double>(w.rows[nc][nc]);
             for (int i = 1; i < nc; i++) v[i] = static_cast<double>(w.rows[0][i]) - static_cast<double>(w.rows[nc][i]);
         } else {
-            float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
-            activeSIMD->MatX_LowerTriangularSolve(f, t, w.rows[r], r, 0);
-            activeSIMD->Mul(f[r], t, w.invDiagonal.p, r);
+            float* t = ForwardRow(r);
+            if (freshTo[nc] >= r) {
+                // The variable now at r was the last clamped one, and its factor row's entries
+                // before r are still those its forward solve over rows 0..r-1 gives: the rows
+                // and variables there are the same. The same bits without the solve.
+                std::memcpy(f[r], f[nc], static_cast<size_t>(r) * sizeof(float));
+                std::memcpy(t, ForwardRow(nc), static_cast<size_t>(r) * sizeof(float));
+            } else {
+                activeSIMD->MatX_LowerTriangularSolve(f, t, w.rows[r], r, 0);
+                activeSIMD->Mul(f[r], t, w.invDiagonal.p, r);
+            }
+            freshTo[r] = r;
             if (r == nc - 1) {
                 float q;
                 activeSIMD->Dot(q, f[r], t, r);
                 return SetPivot(r, w.rows[r][r] - q);
             }
+            // The rank-two update's own copy of the new row times the diagonal.
+            t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
             for (int j = 0; j < r; j++) t[j] = f[r][j] * f[j][j];
             const auto finish = [&](int i, double s) {
                 if (i == r) {
@@ -1172,6 +1193,8 @@ private:
         w2[r] = (0.5 * v[r] - 1.0) * half;
         for (int i = r + 1; i < nc; i++) w1[i] = w2[i] = v[i] * half;
 
+        // Every later row changes from column r on.
+        for (int j = r + 1; j < nc; j++) freshTo[j] = freshTo[j] < r ? freshTo[j] : r;
         double a1 = 1.0, a2 = -1.0;
         for (int i = r; i < nc; i++) {
             double d0 = f[i][i];
@@ -1612,6 +1635,8 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     if constexpr (Solver::SYMMETRIC) {
         LCP_STACK_VECX(s.forwardCache, n);
         LCP_STACK_VECX(s.scaledCache, n);
+        s.freshTo = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+        s.forwardRows = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n * o_m.numColumns) * sizeof(float)));
     }
 
     // 5. The unbounded variables in one solve.
