@@ -1014,6 +1014,83 @@ private:
 // ---------------------------------------------------------------------------------------
 // hxLCP_Symmetric: L D L' factors of the clamped block, with a cache of the forward solve.
 
+namespace {
+
+#if defined(ORVAN_LCP_AVX2)
+// out[i - from] = the sum over k < r of rows[i][k] t[k] in double, for the rows i = from.. of
+// groups of eight below to (stride floats apart), and answers the first row left: each row's
+// terms added one after another in the order of k, as the two-lane loop adds them, eight rows'
+// chains side by side; a row's four elements go in by one 4x4 transpose of four rows.
+[[gnu::target("avx2")]] int RowDotsDouble(const float* mat, int stride, const float* t, int r, int from, int to,
+                                          double* out) {
+    int i = from;
+    for (; i + 8 <= to; i += 8) {
+        const float* f[8];
+        for (int q = 0; q < 8; q++) f[q] = mat + static_cast<size_t>(i + q) * static_cast<size_t>(stride);
+        __m256d s0 = _mm256_setzero_pd();
+        __m256d s1 = _mm256_setzero_pd();
+        int k = 0;
+        for (; k + 4 <= r; k += 4) {
+            __m128 a0 = _mm_loadu_ps(f[0] + k), a1 = _mm_loadu_ps(f[1] + k);
+            __m128 a2 = _mm_loadu_ps(f[2] + k), a3 = _mm_loadu_ps(f[3] + k);
+            __m128 b0 = _mm_loadu_ps(f[4] + k), b1 = _mm_loadu_ps(f[5] + k);
+            __m128 b2 = _mm_loadu_ps(f[6] + k), b3 = _mm_loadu_ps(f[7] + k);
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            const __m256d t0 = _mm256_set1_pd(static_cast<double>(t[k]));
+            const __m256d t1 = _mm256_set1_pd(static_cast<double>(t[k + 1]));
+            const __m256d t2 = _mm256_set1_pd(static_cast<double>(t[k + 2]));
+            const __m256d t3 = _mm256_set1_pd(static_cast<double>(t[k + 3]));
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_cvtps_pd(a0), t0));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_cvtps_pd(b0), t0));
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_cvtps_pd(a1), t1));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_cvtps_pd(b1), t1));
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_cvtps_pd(a2), t2));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_cvtps_pd(b2), t2));
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_cvtps_pd(a3), t3));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_cvtps_pd(b3), t3));
+        }
+        for (; k < r; k++) {
+            const __m256d tk = _mm256_set1_pd(static_cast<double>(t[k]));
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_cvtps_pd(_mm_setr_ps(f[0][k], f[1][k], f[2][k], f[3][k])), tk));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_cvtps_pd(_mm_setr_ps(f[4][k], f[5][k], f[6][k], f[7][k])), tk));
+        }
+        _mm256_storeu_pd(out + (i - from), s0);
+        _mm256_storeu_pd(out + (i - from) + 4, s1);
+    }
+    return i;
+}
+
+// Column i of rows from.. of groups of four below to, with the rank-two update's running
+// vectors w1 and w2, four rows at a time in double lanes: each row's operations are the
+// two-lane loop's. Answers the first row left.
+[[gnu::target("avx2")]] int UpdateColumnWide(float* mat, int stride, int i, int from, int to, double* w1, double* w2,
+                                             double p1, double b1, double p2, double b2) {
+    const __m256d q1 = _mm256_set1_pd(p1), c1 = _mm256_set1_pd(b1);
+    const __m256d q2 = _mm256_set1_pd(p2), c2 = _mm256_set1_pd(b2);
+    const size_t step = static_cast<size_t>(stride);
+    int j = from;
+    for (; j + 4 <= to; j += 4) {
+        float* e = mat + static_cast<size_t>(j) * step + static_cast<size_t>(i);
+        __m256d l = _mm256_cvtps_pd(_mm_setr_ps(e[0], e[step], e[2 * step], e[3 * step]));
+        const __m256d u1 = _mm256_sub_pd(_mm256_loadu_pd(w1 + j), _mm256_mul_pd(q1, l));
+        _mm256_storeu_pd(w1 + j, u1);
+        l = _mm256_add_pd(l, _mm256_mul_pd(u1, c1));
+        const __m256d u2 = _mm256_sub_pd(_mm256_loadu_pd(w2 + j), _mm256_mul_pd(q2, l));
+        _mm256_storeu_pd(w2 + j, u2);
+        alignas(16) float out[4];
+        _mm_store_ps(out, _mm256_cvtpd_ps(_mm256_add_pd(l, _mm256_mul_pd(u2, c2))));
+        e[0] = out[0];
+        e[step] = out[1];
+        e[2 * step] = out[2];
+        e[3 * step] = out[3];
+    }
+    return j;
+}
+#endif
+
+}  // namespace
+
 class hxLCP_Symmetric final : public hxLCP {
 public:
     ~hxLCP_Symmetric() override = default;
@@ -1030,6 +1107,13 @@ public:
     hxVecX scaledCache;    // forwardCache times the inverse diagonal
     // Rows of forwardCache before this one still hold for the right-hand side last solved.
     int firstChangedRow = 0;
+    // For each factor row, how many of its first entries are still the ones its variable's own
+    // forward solve gave (times the inverse diagonal): they stay while the rows and the clamped
+    // variables before them do, and an update from a row on changes every later row from there.
+    int* freshTo = nullptr;
+    // Row i: those first freshTo[i] entries before the inverse diagonal, the forward solve's own.
+    float* forwardRows = nullptr;
+    float* ForwardRow(int i) { return forwardRows + static_cast<size_t>(i) * static_cast<size_t>(w.factor.numColumns); }
 
     // The forward cache belongs to another right-hand side from here on.
     void StartPosition(int /*d*/) { firstChangedRow = 0; }
@@ -1039,6 +1123,7 @@ public:
     bool FactorClampedSet() {
         firstChangedRow = 0;
         int c = w.clampedCount;
+        for (int i = 0; i < c; i++) freshTo[i] = 0;
         for (int i = 0; i < c; i++) std::memcpy(w.factor[i], w.rows[i], static_cast<size_t>(c) * sizeof(float));
         return activeSIMD->MatX_LDLTFactor(w.factor, w.invDiagonal, c);
     }
@@ -1074,9 +1159,10 @@ public:
         float q;
         if (useCache) {
             std::memcpy(rowC, scaledCache.p, static_cast<size_t>(c) * sizeof(float));
+            std::memcpy(ForwardRow(c), forwardCache.p, static_cast<size_t>(c) * sizeof(float));
             activeSIMD->Dot(q, scaledCache.p, forwardCache.p, c);
         } else {
-            float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(c) * sizeof(float)));
+            float* t = ForwardRow(c);
             activeSIMD->MatX_LowerTriangularSolve(w.factor, t, w.rows[c], c, 0);
             activeSIMD->Mul(rowC, t, w.invDiagonal.p, c);
             activeSIMD->Dot(q, rowC, t, c);
@@ -1088,6 +1174,7 @@ public:
         }
         rowC[c] = p;
         w.invDiagonal.p[c] = 1.0f / p;
+        freshTo[c] = c;
         w.clampedCount = c + 1;
         return true;
     }
@@ -1124,14 +1211,25 @@ private:
             v[0] = static_cast<double>(w.rows[0][0]) - static_cast<double>(w.rows[nc][nc]);
             for (int i = 1; i < nc; i++) v[i] = static_cast<double>(w.rows[0][i]) - static_cast<double>(w.rows[nc][i]);
         } else {
-            float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
-            activeSIMD->MatX_LowerTriangularSolve(f, t, w.rows[r], r, 0);
-            activeSIMD->Mul(f[r], t, w.invDiagonal.p, r);
+            float* t = ForwardRow(r);
+            if (freshTo[nc] >= r) {
+                // The variable now at r was the last clamped one, and its factor row's entries
+                // before r are still those its forward solve over rows 0..r-1 gives: the rows
+                // and variables there are the same. The same bits without the solve.
+                std::memcpy(f[r], f[nc], static_cast<size_t>(r) * sizeof(float));
+                std::memcpy(t, ForwardRow(nc), static_cast<size_t>(r) * sizeof(float));
+            } else {
+                activeSIMD->MatX_LowerTriangularSolve(f, t, w.rows[r], r, 0);
+                activeSIMD->Mul(f[r], t, w.invDiagonal.p, r);
+            }
+            freshTo[r] = r;
             if (r == nc - 1) {
                 float q;
                 activeSIMD->Dot(q, f[r], t, r);
                 return SetPivot(r, w.rows[r][r] - q);
             }
+            // The rank-two update's own copy of the new row times the diagonal.
+            t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
             for (int j = 0; j < r; j++) t[j] = f[r][j] * f[j][j];
             const auto finish = [&](int i, double s) {
                 if (i == r) {
@@ -1142,6 +1240,13 @@ private:
                 v[i] = static_cast<double>(w.rows[r][i]) - s;
             };
             int i = r;
+#if defined(ORVAN_LCP_AVX2)
+            if (w.wide) {
+                double* sums = static_cast<double*>(HX_ALLOCA16(static_cast<size_t>(nc - r) * sizeof(double)));
+                const int done = RowDotsDouble(f.mat, f.numColumns, t, r, i, nc, sums);
+                for (; i < done; i++) finish(i, sums[i - r]);
+            }
+#endif
 #if defined(__SSE2__)
             // Two rows' sums at a time, a double lane each, every term added in the same order.
             for (; i + 2 <= nc; i += 2) {
@@ -1172,6 +1277,8 @@ private:
         w2[r] = (0.5 * v[r] - 1.0) * half;
         for (int i = r + 1; i < nc; i++) w1[i] = w2[i] = v[i] * half;
 
+        // Every later row changes from column r on.
+        for (int j = r + 1; j < nc; j++) freshTo[j] = freshTo[j] < r ? freshTo[j] : r;
         double a1 = 1.0, a2 = -1.0;
         for (int i = r; i < nc; i++) {
             double d0 = f[i][i];
@@ -1188,6 +1295,9 @@ private:
             double b2 = p2 * a2 / d2;
             a2 = d1 * a2 / d2;
             int j = i + 1;
+#if defined(ORVAN_LCP_AVX2)
+            if (w.wide) j = UpdateColumnWide(f.mat, f.numColumns, i, j, nc, w1, w2, p1, b1, p2, b2);
+#endif
 #if defined(__SSE2__)
             // Two rows at a time: each row's update is its own, every operation as below.
             const __m128d q1 = _mm_set1_pd(p1), c1 = _mm_set1_pd(b1);
@@ -1283,28 +1393,70 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
     for (int i = 0; i < count; i++) at[i] = position[wanted[i]];
     for (int j = 0; j < n; j++) askedAt[j] = -1;
     for (int i = 0; i < count; i++) askedAt[at[i]] = i;
+    float** owns = out;
+    // The variables that may take no force stand behind the asked ones, and their columns are
+    // never read: each asked row is written up to them.
+    const int readEnd = first + count;
     for (int i = 0; i < count; i++) {
         const float* row = out[i];
         float* own = w.matrix.mat + static_cast<size_t>(wanted[i]) * static_cast<size_t>(columns);
+        owns[i] = own;
         int j = 0;
 #if defined(__SSE2__)
         // Four gathered floats to one store: element by element, every store could change the
         // next index as far as the compiler knows.
-        for (; j + 4 <= n; j += 4) {
+        for (; j + 4 <= readEnd; j += 4) {
             const int* from = w.callerIndex + j;
             _mm_storeu_ps(own + j, _mm_setr_ps(row[from[0]], row[from[1]], row[from[2]], row[from[3]]));
         }
 #endif
-        for (; j < n; j++) own[j] = row[w.callerIndex[j]];
+        for (; j < readEnd; j++) own[j] = row[w.callerIndex[j]];
     }
-    // The new columns row by row, each row's stores close together: asked row i's entry j is
-    // its caller's row's entry callerIndex[j]. An asked row's entry in the column of an asked
-    // row before it keeps its own row's value, as when each column followed its own row.
-    for (int q = 0; q < liveCount; q++) {
-        const int j = live[q];
+    // The new columns row by row, each row's stores close together: live row j's entry in asked
+    // row i's column is asked row i's entry j, just gathered, so the columns are the own rows'
+    // block transposed. An asked row's entry in the column of an asked row before it keeps its
+    // own row's value, as when each column followed its own row; no entry read here is one
+    // written here but the diagonal, whose value stays.
+    const auto scatter = [&](int j, int from, int to) {
         float* dst = w.rows[j];
-        const int from = w.callerIndex[j];
-        for (int i = askedAt[j] < 0 ? 0 : askedAt[j]; i < count; i++) dst[at[i]] = out[i][from];
+        for (int i = from; i < to; i++) dst[at[i]] = owns[i][j];
+    };
+    const auto firstAsked = [&](int j) { return askedAt[j] < 0 ? 0 : askedAt[j]; };
+#if defined(__SSE2__)
+    // Four live rows side by side and four asked rows side by side: one 4x4 transpose.
+    const bool askedRunOn = at[count - 1] == at[0] + count - 1;
+#endif
+    for (int q = 0; q < liveCount;) {
+        const int j = live[q];
+#if defined(__SSE2__)
+        if (askedRunOn && q + 4 <= liveCount && live[q + 3] == j + 3) {
+            int from = firstAsked(j);
+            for (int k = 1; k < 4; k++) from = firstAsked(j + k) > from ? firstAsked(j + k) : from;
+            for (int k = 0; k < 4; k++) scatter(j + k, firstAsked(j + k), from);
+            float* dst0 = w.rows[j];
+            float* dst1 = w.rows[j + 1];
+            float* dst2 = w.rows[j + 2];
+            float* dst3 = w.rows[j + 3];
+            int i = from;
+            for (; i + 4 <= count; i += 4) {
+                __m128 c0 = _mm_loadu_ps(owns[i] + j);
+                __m128 c1 = _mm_loadu_ps(owns[i + 1] + j);
+                __m128 c2 = _mm_loadu_ps(owns[i + 2] + j);
+                __m128 c3 = _mm_loadu_ps(owns[i + 3] + j);
+                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                const int col = at[i];
+                _mm_storeu_ps(dst0 + col, c0);
+                _mm_storeu_ps(dst1 + col, c1);
+                _mm_storeu_ps(dst2 + col, c2);
+                _mm_storeu_ps(dst3 + col, c3);
+            }
+            for (int k = 0; k < 4; k++) scatter(j + k, i, count);
+            q += 4;
+            continue;
+        }
+#endif
+        scatter(j, firstAsked(j), count);
+        q++;
     }
 }
 
@@ -1612,6 +1764,8 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     if constexpr (Solver::SYMMETRIC) {
         LCP_STACK_VECX(s.forwardCache, n);
         LCP_STACK_VECX(s.scaledCache, n);
+        s.freshTo = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+        s.forwardRows = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n * o_m.numColumns) * sizeof(float)));
     }
 
     // 5. The unbounded variables in one solve.

@@ -45,8 +45,8 @@ public:
                        const int* boxIndex = nullptr) = 0;
     // As Solve, the on-demand rows (those of box-indexed variables with a bound) taken from
     // rows: the caller leaves their columns in the other rows zero; the rows themselves may hold
-    // anything, as each is either written whole from rows or never read. The matrix is scratch
-    // then: its columns are not put back.
+    // anything, as each is either written from rows wherever it is read or never read. The
+    // matrix is scratch then: its columns are not put back.
     virtual bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
                        const int* boxIndex, hxLCP_RowSource& rows) = 0;
 

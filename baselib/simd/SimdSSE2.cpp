@@ -120,6 +120,7 @@ float Dot(const float* a, const float* b, int n) {
 #define HX_SSE2_DOT hxSimdDotWide
 #define HX_SSE2_MULADD MulAddWide
 #define HX_SSE2_MULADD4 MulAdd4Wide
+#define HX_SSE2_FORWARD_EIGHT 1
 #include "baselib/simd/SimdSSE2Solves.inc"
 #endif
 

@@ -487,6 +487,38 @@ TEST(LcpTest, RowsOnDemandSolveAsTheWholeMatrix) {
     }
 }
 
+// Rows given on demand whose block among themselves is not exactly symmetric (each entry
+// computed from its own row): every entry of that block is taken from the later row, so a source
+// that differs from the whole matrix only above that block's diagonal solves as the whole matrix.
+TEST(LcpTest, RowsOnDemandTakeTheirSharedEntriesFromTheLaterRow) {
+    for (Kind kind : kKinds) {
+        for (int seed = 0; seed < 6; seed++) {
+            BoxProblem q = ContactProblem(24, 4700 + seed);
+            const int n = q.p.n;
+            const int contacts = n / 3;
+            hxMatX whole = q.p.A;
+            hxVecX expected(n);
+            ASSERT_TRUE(MakeSolver(kind)->Solve(whole, expected, q.p.b, q.p.lo, q.p.hi, q.box.data()));
+
+            hxMatX skewed = q.p.A;
+            for (int i = contacts; i < n; i++) {
+                for (int j = i + 1; j < n; j++) skewed[i][j] += 0.05f * (1.0f + std::fabs(skewed[i][j]));
+            }
+            hxMatX partial = q.p.A;
+            for (int i = 0; i < n; i++) {
+                for (int j = 0; j < n; j++) {
+                    if (i >= contacts || j >= contacts) partial[i][j] = 0.0f;
+                }
+            }
+            RecordedRows source(skewed);
+            hxVecX x(n);
+            ASSERT_TRUE(MakeSolver(kind)->Solve(partial, x, q.p.b, q.p.lo, q.p.hi, q.box.data(), source));
+            EXPECT_GE(source.asked.size(), 8u) << seed;
+            EXPECT_EQ(std::memcmp(x.ToFloatPtr(), expected.ToFloatPtr(), size_t(n) * sizeof(float)), 0) << seed;
+        }
+    }
+}
+
 // Variables whose bounds are both zero take no force: they end at 0, the others as the brute
 // force finds them, and the caller's matrix comes back whole. On demand, friction bounded to zero
 // from the start (a contact without friction) solves bit for bit as with the whole matrix, the
