@@ -315,10 +315,10 @@ void hxAsyncClient::ConnectionlessMessage(const hxNetAddress& from, hxBitMsg& ms
     // a developer why a connection step did not happen. Anything else is only ignored.
     const bool fromServer = serverAddress.type != HX_ADDRESS_BAD && Sys_CompareNetAdrBase(from, serverAddress);
     const bool fromPeer = fromServer || FromRconAddress(from);
+    static const char* const connectionAnswers[] = {"challengeResponse", "connectResponse", "disconnect",
+                                                    "print",             "pureServer",      "downloadInfo"};
     bool answer = false;
-    for (const char* name : {"challengeResponse", "connectResponse", "disconnect", "print", "pureServer", "downloadInfo"}) {
-        answer = answer || strcasecmp(command, name) == 0;
-    }
+    for (const char* name : connectionAnswers) answer = answer || strcasecmp(command, name) == 0;
     if (answer && !fromPeer) {
         hxLib::commonService->DeveloperPrintf("got message '%s' from bad source: %s\n", command,
                                               Sys_AddressToText(from));
