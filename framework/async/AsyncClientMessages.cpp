@@ -315,18 +315,26 @@ void hxAsyncClient::ConnectionlessMessage(const hxNetAddress& from, hxBitMsg& ms
         ProcessMotdMessage(msg);
         return;
     }
+    // A connection answer from a sender that is not the server is named "bad source": it tells
+    // a developer why a connection step did not happen. Anything else is only ignored.
     const bool fromServer = serverAddress.type != HX_ADDRESS_BAD && Sys_CompareNetAdrBase(from, serverAddress);
-    if (fromServer || FromRconAddress(from)) {
-        if (strcasecmp(command, "challengeResponse") == 0) ProcessChallengeResponseMessage(from, msg);
-        else if (strcasecmp(command, "connectResponse") == 0) ProcessConnectResponseMessage(from, msg);
-        else if (strcasecmp(command, "disconnect") == 0) ProcessDisconnectMessage(from);
-        else if (strcasecmp(command, "print") == 0) ProcessPrintMessage(from, msg);
-        else if (strcasecmp(command, "pureServer") == 0) ProcessPureServerMessage(from, msg);
-        else if (strcasecmp(command, "downloadInfo") == 0) ProcessDownloadInfoMessage(from, msg);
-        else hxLib::commonService->DeveloperPrintf("ignored message from %s: %s\n", Sys_AddressToText(from), command);
+    const bool fromPeer = fromServer || FromRconAddress(from);
+    static const char* const connectionAnswers[] = {"challengeResponse", "connectResponse", "disconnect",
+                                                    "print",             "pureServer",      "downloadInfo"};
+    bool answer = false;
+    for (const char* name : connectionAnswers) answer = answer || strcasecmp(command, name) == 0;
+    if (answer && !fromPeer) {
+        hxLib::commonService->DeveloperPrintf("got message '%s' from bad source: %s\n", command,
+                                              Sys_AddressToText(from));
         return;
     }
-    hxLib::commonService->DeveloperPrintf("got message '%s' from bad source: %s\n", command, Sys_AddressToText(from));
+    if (strcasecmp(command, "challengeResponse") == 0) ProcessChallengeResponseMessage(from, msg);
+    else if (strcasecmp(command, "connectResponse") == 0) ProcessConnectResponseMessage(from, msg);
+    else if (strcasecmp(command, "disconnect") == 0) ProcessDisconnectMessage(from);
+    else if (strcasecmp(command, "print") == 0) ProcessPrintMessage(from, msg);
+    else if (strcasecmp(command, "pureServer") == 0) ProcessPureServerMessage(from, msg);
+    else if (strcasecmp(command, "downloadInfo") == 0) ProcessDownloadInfoMessage(from, msg);
+    else hxLib::commonService->DeveloperPrintf("ignored message from %s: %s\n", Sys_AddressToText(from), command);
 }
 
 void hxAsyncClient::ProcessInfoResponseMessage(const hxNetAddress& from, hxBitMsg& msg, bool verbose) {

@@ -88,8 +88,8 @@ void KickViewer_f(const hxCmdArgs& args) {
         }
         const char* guid = asyncRepeater.GetViewer(int(slot))->guid;
         if (guid[0] == '\0') {
-            hxLib::commonService->Printf("hxMultiplayerGame::HandleServerAdminBanPlayer:  viewer %d had bad guid!\n",
-                                         int(slot));
+            hxLib::commonService->DeveloperPrintf(
+                "hxMultiplayerGame::HandleServerAdminBanPlayer:  viewer %d had bad guid!\n", int(slot));
             asyncRepeater.DropViewer(int(slot), "#str_107134");
             return;
         }

@@ -475,7 +475,8 @@ void hxAsyncServer::AnswerDownloadRequest(hxUdpPort& port, const hxNetAddress& f
     out.WriteBits(2, 8);
     hxLib::commonService->DeveloperPrintf("download request: download %d paks, %d bytes\n", numPaks, totalSize);
     port.SendPacket(from, buffer, out.curSize);
-    downloadServer.AllowClient(from);
+    // Only an answer that offers a download lets its sender fetch from the built-in server.
+    if (numPaks > 0) downloadServer.AllowClient(from);
 }
 
 // ---- slots ----

@@ -752,7 +752,8 @@ void ChangeFriend(const hxCmdArgs& args, bool add) {
         Common().DeveloperWarning("hxAsyncNetwork::%s() - Network not initialized\n", name);
         return;
     }
-    const bool connected = !serving && networkRoles.client != nullptr && networkRoles.client->IsInGame();
+    // Connected is enough: a player may name a friend while the map loads.
+    const bool connected = !serving && networkRoles.client != nullptr && networkRoles.client->IsConnected();
     const bool listenServer = serving && networkRoles.server->GetLocalClientNum() >= 0;
     if (!connected && !listenServer) {
         Common().DeveloperWarning(

@@ -30,6 +30,7 @@ void hxTestCommon::VPrintf(const char* fmt, va_list args) { printed += FormatArg
 void hxTestCommon::DeveloperPrintf(const char* fmt, ...) {
     HX_FORMAT_VARARGS(text);
     printed += text;
+    developerPrinted += text;
 }
 
 void hxTestCommon::DeveloperWarning(const char* fmt, ...) {

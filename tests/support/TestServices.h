@@ -21,6 +21,7 @@ public:
 class hxTestCommon final : public hxNullCommon {
 public:
     std::string printed;                 // everything passed to Printf and friends
+    std::string developerPrinted;        // what of it came through DeveloperPrintf
     std::vector<std::string> warnings;   // Warning and DeveloperWarning texts, unformatted by banner
     std::vector<std::string> errors;     // Error and FatalError texts
 
@@ -39,7 +40,7 @@ public:
     }
 
     void Clear() {
-        printed.clear(); warnings.clear(); errors.clear(); languageStrings.clear();
+        printed.clear(); developerPrinted.clear(); warnings.clear(); errors.clear(); languageStrings.clear();
         languages.clear(); currentLanguage = 0; debugDraw = false; exporterLoaded = 0; toolsUnloads = 0;
         toolNotices.clear(); toolNoticeA = toolNoticeB = nullptr; specLevel = -1;
     }

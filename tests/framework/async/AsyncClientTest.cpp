@@ -354,6 +354,33 @@ TEST_F(AsyncClientTest, UnwantedAnswers) {
     EXPECT_EQ(asyncClient.GetClientNum(), 0);
 }
 
+// Only a connection answer from another sender is a bad source; any other command a client does
+// not take, from anyone, is ignored. Nothing of it reaches the connection.
+TEST_F(AsyncClientTest, MessagesNotTakenAreIgnoredOrFromABadSource) {
+    hxNetAddress stranger{};
+    ASSERT_TRUE(Sys_TextToAddress("10.1.2.3:27650", stranger, false));
+    const std::string strangerText = Sys_AddressToText(stranger);
+    const std::string serverText = Sys_AddressToText(server);
+    const struct {
+        bool fromServer;
+        const char* command;
+        std::string expected;
+    } cases[] = {
+        {false, "print", "got message 'print' from bad source: " + strangerText + "\n"},
+        {false, "disconnect", "got message 'disconnect' from bad source: " + strangerText + "\n"},
+        {false, "whatever", "ignored message from " + strangerText + ": whatever\n"},
+        {false, "servers", "ignored message from " + strangerText + ": servers\n"},
+        {false, "motdReply", "ignored message from " + strangerText + ": motdReply\n"},
+        {true, "whatever", "ignored message from " + serverText + ": whatever\n"},
+    };
+    for (const auto& c : cases) {
+        TestCommon().Clear();
+        ClientOutOfBand(c.fromServer ? server : stranger, c.command, [](hxBitMsg& m) { m.WriteBits(0, 32); });
+        EXPECT_EQ(TestCommon().printed, c.expected) << c.command;
+        EXPECT_EQ(asyncClient.GetState(), CS_CONNECTED) << c.command;
+    }
+}
+
 TEST_F(AsyncClientTest, AServerSetsOnlyTheVariablesMadeToComeFromIt) {
     Snapshot(1, 100, 0);
     const auto reliable = [&](int number, const hxDict& dict, bool userInfo) {

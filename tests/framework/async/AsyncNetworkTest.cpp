@@ -9,6 +9,7 @@
 #include "framework/console/CmdSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "sys/Net.h"
+#include "tests/support/FakeNetworkRoles.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
@@ -111,6 +112,52 @@ TEST_F(AsyncNetworkTest, WriteServerConfigRefusesTheServersOwnFiles) {
         EXPECT_EQ(Run((std::string("WriteServerConfig ") + name).c_str()), "") << name;
     }
     hxRealCVars::Set("logFileName", "qconsole.log");
+}
+
+// "addFriend" and "removeFriend" need a client connected to a server, a map loading included, or
+// a listen server; otherwise they warn and go no further than the warning.
+TEST_F(AsyncNetworkTest, FriendCommandsNeedAConnectionOrAListenServer) {
+    hxFakeServerRole server;
+    hxFakeClientRole client;
+    hxScopedNetworkRoles roles(&server, &client);
+    const std::string notInitialized = "hxAsyncNetwork::AddFriend_f() - Network not initialized\n";
+    const std::string notConnected =
+        "hxAsyncNetwork::AddFriend_f() - Can only be called when connected to a server or running a listen server\n";
+    const struct {
+        bool serving;
+        int localClient;
+        bool clientActive;
+        bool connected;
+        bool inGame;
+        std::string warning;   // empty: the usage line is printed instead
+    } cases[] = {
+        {false, -1, false, false, false, notInitialized},
+        {false, -1, true, false, false, notConnected},   // still challenging
+        {false, -1, true, true, false, ""},              // connected, the map loading
+        {false, -1, true, true, true, ""},
+        {true, -1, false, false, false, notConnected},   // a dedicated server has no player
+        {true, 0, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        server.active = c.serving;
+        server.localClient = c.localClient;
+        client.active = c.clientActive;
+        client.connected = c.connected;
+        client.inGame = c.inGame;
+        TestCommon().Clear();
+        const std::string printed = Run("addFriend");
+        if (c.warning.empty()) {
+            EXPECT_EQ(printed, "hxAsyncNetwork::AddFriend_f() - Usage: addFriend <clientNum>\n");
+            EXPECT_TRUE(TestCommon().warnings.empty());
+        } else {
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(TestCommon().warnings, std::vector<std::string>{c.warning});
+        }
+    }
+    client.active = true;
+    client.connected = true;
+    server.active = false;
+    EXPECT_EQ(Run("removeFriend"), "hxAsyncNetwork::RemoveFriend_f() - Usage: removeFriend <clientNum>\n");
 }
 
 // With the console open, keys typed into it do not move the player of a network game: the

@@ -510,6 +510,21 @@ TEST_F(AsyncRelayTest, ListingsAndKicks) {
     EXPECT_TRUE(asyncRepeater.IsActive());
 }
 
+// A viewer that sent no GUID cannot be banned: the kick still drops it, as a plain kick, and the
+// missing GUID is a developer's note.
+TEST_F(AsyncRelayTest, ABanOfAViewerWithoutAGuidKicksIt) {
+    auto viewer = Viewer(4310);
+    viewer->guid = "";
+    ASSERT_EQ(Watch(*viewer), 32);
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "kickViewer 0 BAN");
+    EXPECT_EQ(Drops(*viewer), std::vector<std::string>{"#str_107134"});
+    EXPECT_NE(TestCommon().developerPrinted.find(
+                  "hxMultiplayerGame::HandleServerAdminBanPlayer:  viewer 0 had bad guid!\n"),
+              std::string::npos)
+        << TestCommon().printed;
+}
+
 // What an upstream server broadcasts reaches the relay's viewers: user information, another
 // client's drop and the GUID table; the relay's own drop and the link's other messages do not.
 TEST_F(AsyncRelayTest, TheUpstreamsBroadcastsReachTheViewers) {

@@ -12,6 +12,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncUnreliable.h"
 #include "framework/async/Demo.h"
+#include "framework/async/DownloadServer.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/UserCmdCoding.h"
 #include "sys/Net.h"
@@ -860,6 +861,41 @@ TEST_F(AsyncServerPureTest, TheDownloadLogCountsOnlyThePaksThatFit) {
                                         std::to_string(bytes) + " bytes\n"),
               std::string::npos)
         << TestCommon().printed;
+}
+
+// The built-in download server admits the sender of an answer that offers a download, and only
+// that: a list of paks nobody can download from here admits nobody.
+TEST_F(AsyncServerPureTest, OnlyAnAnswerWithADownloadAdmitsItsSender) {
+    TestFileSystem().paksByChecksum[0x6667] = {"known.pk4", 1000};
+    OfferingGame offering;
+    hxGame* const savedGame = game;
+    game = &offering;
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    const int challenge = client.Challenge();
+    client.SendConnect(challenge);
+    auto answer = client.ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->command, "pureServer");
+    const struct {
+        int32_t checksum;
+        int admitted;
+    } cases[] = {{0x7777, 0}, {0x6667, 1}};
+    for (const auto& c : cases) {
+        const int before = downloadServer.AllowedCount();
+        client.SendOutOfBand("downloadRequest", [&](hxBitMsg& m) {
+            m.WriteBits(challenge, 32);
+            m.WriteBits(client.clientId, -16);
+            m.WriteBits(9, 32);
+            m.WriteBits(0, 32);
+            m.WriteBits(c.checksum, 32);
+            m.WriteBits(0, 32);
+        });
+        answer = client.ReceiveOutOfBand();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->command, "downloadInfo");
+        EXPECT_EQ(downloadServer.AllowedCount() - before, c.admitted) << std::hex << c.checksum;
+    }
+    game = savedGame;
 }
 
 TEST_F(AsyncServerClientsTest, StaleGameInitIsAnsweredOnceSeenPast) {
