@@ -122,7 +122,11 @@ void hxPlayer::CycleWeapon(int step) {
     int slot = idealWeapon;
     int found = idealWeapon;
     for (int tries = 0; tries < MAX_WEAPONS; tries++) {
-        slot = ((slot + step) % MAX_WEAPONS + MAX_WEAPONS) % MAX_WEAPONS;
+        // After 15 comes 0 and before 0 comes 15: with nothing requested (-1) the backward
+        // search starts at 15, not at 14 as a modulo of -2 would.
+        slot += step;
+        if (slot >= MAX_WEAPONS) slot = 0;
+        else if (slot < 0) slot = MAX_WEAPONS - 1;
         if (!SlotFlag(spawnArgs, "weapon%d_cycle", slot) || WeaponDefName(spawnArgs, slot)[0] == '\0') continue;
         if ((inventory.weapons & (1 << slot)) == 0 || !WeaponHasAmmo(slot)) continue;
         found = slot;

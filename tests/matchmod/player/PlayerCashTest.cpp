@@ -333,6 +333,25 @@ TEST_F(PlayerCashTest, ABuyingImpulseBuysItsItemOnlyWhileTheMatchSells) {
     gameLocal.serverInfo.Delete("si_isBuyingEnabled");
 }
 
+TEST_F(PlayerCashTest, TheBuyCommandWithANameOfNoItemSelectsSlotZeroWhileTheMatchSells) {
+    gameLocal.serverInfo.Set("si_isBuyingEnabled", "1");
+    hxPlayer* player = Buyer(0, 1000.0f);
+    ASSERT_NE(player, nullptr);
+    player->spectating = false;
+    player->inventory.weapons = (1 << 0) | (1 << 1);
+    player->idealWeapon = 1;
+    Match().buyingActive = false;
+    player->BuyItemByName("no_such_item");
+    EXPECT_EQ(player->idealWeapon, 1);
+    // A name of no item runs impulse 0, the first slot, and takes nothing.
+    Match().buyingActive = true;
+    player->BuyItemByName("no_such_item");
+    EXPECT_EQ(player->idealWeapon, 0);
+    EXPECT_FLOAT_EQ(player->cash, 1000.0f);
+    Match().buyingActive = false;
+    gameLocal.serverInfo.Delete("si_isBuyingEnabled");
+}
+
 TEST_F(PlayerCashTest, ARespawnInABuyingGameKeepsTheWeaponsCarriedWithTheirStartingAmmunition) {
     gameLocal.serverInfo.Set("si_isBuyingEnabled", "1");
     decls.DefineEntity("player_marine", {{"def_weapon0", "weapon_shotgun"}, {"def_weapon1", "weapon_launcher"}});

@@ -84,6 +84,26 @@ TEST_F(PlayerWeaponsTest, CyclingStepsToTheNextUsableSlotAndEndsAfterOnePass) {
     delete player;
 }
 
+TEST_F(PlayerWeaponsTest, CyclingWithNothingRequestedStartsAtTheEndOfItsDirection) {
+    // Nothing requested (-1): forward starts at slot 0, backward at slot 15.
+    hxPlayer* player = Armed({{"def_weapon0", "weapon_free"}, {"weapon0_cycle", "1"},
+                              {"def_weapon1", "weapon_free"}, {"weapon1_cycle", "1"},
+                              {"def_weapon14", "weapon_free"}, {"weapon14_cycle", "1"},
+                              {"def_weapon15", "weapon_free"}, {"weapon15_cycle", "1"}},
+                             Bits({0, 1, 14, 15}));
+    ASSERT_NE(player, nullptr);
+    player->idealWeapon = -1;
+    player->PerformImpulse(15);
+    EXPECT_EQ(player->idealWeapon, 15);
+    player->idealWeapon = -1;
+    player->PerformImpulse(14);
+    EXPECT_EQ(player->idealWeapon, 0);
+    player->idealWeapon = 0;
+    player->PerformImpulse(15);
+    EXPECT_EQ(player->idealWeapon, 15);
+    delete player;
+}
+
 TEST_F(PlayerWeaponsTest, SelectingTheRequestedToggleSlotGoesBackToThePreviousWeapon) {
     hxPlayer* player = Armed({{"def_weapon2", "weapon_free"}, {"def_weapon3", "weapon_free"}, {"weapon3_toggle", "1"},
                               {"def_weapon5", "weapon_light"}},
