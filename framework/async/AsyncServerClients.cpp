@@ -508,7 +508,11 @@ void hxAsyncServer::InitClient(int clientNum, int clientId, int rate) {
     if (clientNum < MAX_ASYNC_CLIENTS) {
         ClearUserCmds(clientNum);
         previousUserInfo[clientNum].Clear();
-        if (game != nullptr) game->ServerClientConnect(clientNum, client.guid);
+        if (game != nullptr) {
+            // The game keeps the GUID of each slot as the engine knows it.
+            game->SetClientGuid(clientNum, client.guid);
+            game->ServerClientConnect(clientNum, client.guid);
+        }
     }
 }
 
@@ -674,6 +678,7 @@ void hxAsyncServer::SetClientGUID(int clientNum, const char* guid) {
     }
     std::strncpy(clients[clientNum].guid, guid, MAX_GUID_LENGTH);
     clients[clientNum].guid[MAX_GUID_LENGTH] = '\0';
+    if (game != nullptr) game->SetClientGuid(clientNum, clients[clientNum].guid);
 }
 
 int hxAsyncServer::GetNumClients() const {

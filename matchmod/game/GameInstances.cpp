@@ -324,6 +324,10 @@ void hxGameLocal::ClearMapForInstance() {
         }
         multiplayerGame.ClearMap();
     }
+    // The instance's own areas and lights join again as they spawn; an entity kept over the
+    // change would otherwise be listed beside its new copy.
+    gravityAreas.Clear();
+    ambientLightEntities.Clear();
 }
 
 void hxGameLocal::ListMapEntities_f(const hxCmdArgs& args) {

@@ -88,8 +88,9 @@ void hxGameLocal::RegisterEntity(hxEntity* entity) {
 
 void hxGameLocal::UnregisterEntity(hxEntity* entity) {
     const int n = entity->entityNumber;
+    // Also an entity outside the tables: the selection must never keep a deleted one.
+    if (hxEntitySelector* selector = ExistingEntitySelector()) selector->RemoveSelectedEntity(entity);
     if (n >= 0 && n < MAX_GENTITIES && entities[n] == entity) {
-        if (hxEntitySelector* selector = ExistingEntitySelector()) selector->RemoveSelectedEntity(entity);
         entity->spawnNode.Remove();
         entities[n] = nullptr;
         spawnIds[n] = -1;

@@ -242,7 +242,11 @@ void hxGameLocal::RepeaterViewerEnter(int viewerNum) {
 
 void hxGameLocal::RepeaterViewerDrop(int viewerNum) {
     if (viewerNum < 0 || viewerNum >= int(viewerRecords.size())) return;
-    if (hxClientSnapshotState* slot = gameSnapshots.Viewer(viewerNum)) gameSnapshots.FreeSlot(*slot);
+    if (hxClientSnapshotState* slot = gameSnapshots.Viewer(viewerNum)) {
+        gameSnapshots.FreeSlot(*slot);
+        // What was queued for the viewer gone would otherwise wait for the next in its slot.
+        slot->unreliableMessages.Init(0);
+    }
     viewerRecords[size_t(viewerNum)] = hxViewerRecord{};
     gameSnapshots.SetViewerIsRepeater(viewerNum, false);
     if (viewerNum < viewerInUse.Num()) viewerInUse[viewerNum] = false;

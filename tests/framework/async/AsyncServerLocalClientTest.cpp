@@ -57,6 +57,10 @@ public:
     bool correctHost = false;
     hxDict hostCorrection;   // what the game makes of the host's user info while correctHost
     void ServerClientConnect(int n, const char*) override { connected.push_back(n); }
+    void SetClientGuid(int n, const char* guid) override {
+        if (n >= 0 && n < 32) guids[n] = guid != nullptr ? guid : "(null)";
+    }
+    std::string guids[32];
     void ServerClientEnterGame(int n) override { entered.push_back(n); }
     void ServerClientDrop(int n) override { dropped.push_back(n); }
     void SetFriend(int n, bool isFriend) override { friends.emplace_back(n, isFriend); }
@@ -313,6 +317,15 @@ TEST_F(AsyncServerLocalClientTest, TheHostEntersEveryMapAndKeepsItsSlot) {
     EXPECT_EQ(recorder.entered, std::vector<int>{0});
     ASSERT_FALSE(recorder.localNums.empty());
     EXPECT_EQ(recorder.localNums.back(), 0);
+}
+
+// The game holds the GUID of each slot: the host's own, and what a visitor sent, cut to 11.
+TEST_F(AsyncServerLocalClientTest, TheGameIsToldTheGuidOfTheHostAndOfAVisitor) {
+    Spawn("0");
+    EXPECT_EQ(recorder.guids[0], "HOSTGUID123");
+    TestClient client(server->GetPort(), [this] { Frames(1); }, [] { return fakeNow; }, Checksum());
+    ASSERT_EQ(client.Connect(), 1);
+    EXPECT_EQ(recorder.guids[1], "ABCDEFGHIJK");
 }
 
 // The server's role changed by the operator between maps: the visitor in slot 0 keeps it, and a

@@ -231,6 +231,14 @@ TEST_F(RelayViewerForwardingTest, MessagesReachTheViewersTheyConcernBehindTheirH
     EXPECT_EQ(net.sent[0].bytes, (std::vector<uint8_t>{GAMEMSG_EMBEDDED_UNRELIABLE, 0, 1, 7}));
 }
 
+TEST_F(RelayViewerForwardingTest, ADroppedViewerLeavesNothingQueuedAndTheOthersKeepTheirs) {
+    gameLocal.ServerSendUnreliableMessageToClient(Message({{7, 8}}), -1);
+    ASSERT_GT(gameSnapshots.Viewer(1)->unreliableMessages.GetTotalSize(), 0);
+    gameLocal.RepeaterViewerDrop(1);
+    EXPECT_EQ(gameSnapshots.Viewer(1)->unreliableMessages.GetTotalSize(), 0);
+    EXPECT_EQ(ViewerRecords(0), std::vector<std::string>{std::string("\x00\xff\x07", 3)});
+}
+
 TEST_F(RelayViewerForwardingTest, ARelayReadingItsSourcePassesMessagesOnWithTheirHeaders) {
     gameLocal.isServer = false;
     gameLocal.isClient = true;

@@ -1,5 +1,6 @@
 // The entity registry: automatic and requested numbers, spawn identifiers and handles, the
 // client-side registry, and the name hash.
+#include "matchmod/edit/EntitySelector.h"
 #include "matchmod/player/Player.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"
@@ -96,6 +97,21 @@ TEST_F(RegistryTest, RequestedNumbersOutsideTheTablesOrOnAnEntityAreRefused) {
         EXPECT_EQ(gameLocal.spawnedEntities.Num(), 1);
     }
     EXPECT_EQ(gameLocal.entities[7], taken);
+}
+
+// The editor's selection forgets every deleted entity, registered or not: a pointer left there
+// would be drawn after the entity is gone.
+TEST_F(RegistryTest, ADeletedEntityLeavesTheEditorSelectionEvenOutsideTheTables) {
+    hxEntity* registered = Spawn<hxEntity>();
+    ASSERT_NE(registered, nullptr);
+    hxEntity* outside = new hxEntity();
+    ASSERT_EQ(outside->entityNumber, NO_ENTITY_NUM);
+    EntitySelector().AddSelectedEntity(registered);
+    EntitySelector().AddSelectedEntity(outside);
+    ASSERT_EQ(EntitySelector().SelectedEntities().Num(), 2);
+    delete outside;
+    delete registered;
+    EXPECT_EQ(EntitySelector().SelectedEntities().Num(), 0);
 }
 
 TEST_F(RegistryTest, HandlesResolveOnlyWhileTheirEntityLives) {

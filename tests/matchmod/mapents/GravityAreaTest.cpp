@@ -140,6 +140,20 @@ TEST_F(GravityAreaTest, ClearingTheMapEmptiesTheList) {
     EXPECT_EQ(gameLocal.GetNumGravityAreas(), 0);
 }
 
+// A client changing instance spawns the map's areas and lights again: one kept over the change
+// must not count twice.
+TEST_F(GravityAreaTest, AnInstanceChangeEmptiesTheListsAlsoOfEntitiesKeptOverIt) {
+    wzGravityArea_Static* kept = Area("150 0 0", "0 0 100");
+    ASSERT_NE(kept, nullptr);
+    kept->SetFlag(EF_KEEP_ON_CLEAR, true);
+    gameLocal.ambientLightEntities.Append(kept);
+    ASSERT_EQ(gameLocal.GetNumGravityAreas(), 1);
+    gameLocal.ClearMapForInstance();
+    EXPECT_EQ(gameLocal.entities[kept->entityNumber], kept);
+    EXPECT_EQ(gameLocal.GetNumGravityAreas(), 0);
+    EXPECT_EQ(gameLocal.ambientLightEntities.Num(), 0);
+}
+
 }  // namespace
 
 TEST_F(GravityAreaTest, TheBaseIsAbstractAndEachKindKeepsItsRecord) {
