@@ -21,7 +21,7 @@ PROGRAM = os.environ.get("ORVAN_PROGRAM", "")
 
 SERVER_ID = 0x1234
 GAME_INIT_ID = 4242
-SERVER_INFO = (("si_map", "mp/boxroom"), ("si_pure", "0"), ("si_name", "fake"))
+SERVER_INFO = (("si_map", "mp/boxroom"), ("si_gameType", "DM"), ("si_pure", "0"), ("si_name", "fake"))
 
 
 class ClientProgram(RunningProgram):
