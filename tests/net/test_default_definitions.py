@@ -201,6 +201,33 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertIn(keys.get(key, "").lower(), self.materials, key)
         self.assertIn(keys.get("skin_invisibility", "").lower(), self.skins)
 
+    def resolved(self, name):
+        """The keys of a definition with those it inherits, its own winning."""
+        keys = {}
+        chain = []
+        while name and name.lower() in self.defs and name.lower() not in chain:
+            chain.append(name.lower())
+            name = dict((k.lower(), v) for k, v in self.defs[name.lower()]).get("inherit")
+        for link in reversed(chain):
+            keys.update((k.lower(), v) for k, v in self.defs[link])
+        return keys
+
+    def test_every_pickup_names_itself_and_its_icon(self):
+        # The HUD shows a pickup's "inv_name" and "inv_icon", and the match HUD a held powerup's
+        # icon; the flags have a light of their own instead.
+        flags = ("powerup_marine_flag", "powerup_vornak_flag", "powerup_one_flag")
+        pickups = [n.lower() for n, _ in self.defs["powerup_types"] if n.lower() not in flags]
+        for name in self.defs:
+            keys = self.resolved(name)
+            gives = [k for k in keys if k.startswith("inv_") and k not in ("inv_name", "inv_icon", "inv_objective")]
+            if keys.get("spawnclass") in ("hxItem", "hxMoveableItem") and gives:
+                pickups.append(name)
+        self.assertGreater(len(pickups), 20)
+        for name in pickups:
+            keys = self.resolved(name)
+            self.assertTrue(keys.get("inv_name"), name)
+            self.assertIn(keys.get("inv_icon", "") + ".tga", self.files, name)
+
     def test_a_pain_sound_plays_out_before_the_next_hit_may_start_one(self):
         # The pain reaction is paced by "pain_delay"; under a machine gun's stream of hits a
         # shorter pace restarts the sound on its channel before it ends (a stutter).
