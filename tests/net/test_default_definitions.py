@@ -228,6 +228,13 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertTrue(keys.get("inv_name"), name)
             self.assertIn(keys.get("inv_icon", "") + ".tga", self.files, name)
 
+    def test_a_carried_flag_is_drawn_on_its_carrier(self):
+        # The client-side models a flag's carrier wears, bound to a joint of the player's body.
+        for name in ("mp_ctf_marine_flag_world", "mp_ctf_vornak_flag_world", "mp_ctf_one_flag"):
+            keys = self.resolved(name)
+            self.assertIn(keys.get("model", ""), self.files, name)
+            self.assertTrue(keys.get("joint"), name)
+
     def test_a_pain_sound_plays_out_before_the_next_hit_may_start_one(self):
         # The pain reaction is paced by "pain_delay"; under a machine gun's stream of hits a
         # shorter pace restarts the sound on its channel before it ends (a stutter).
