@@ -230,7 +230,7 @@ class DefaultDefinitionsTest(unittest.TestCase):
 
     def test_a_carried_flag_is_drawn_on_its_carrier(self):
         # The client-side models a flag's carrier wears, bound to a joint of the player's body.
-        for name in ("mp_ctf_marine_flag_world", "mp_ctf_vornak_flag_world", "mp_ctf_one_flag"):
+        for name in ("mp_ctf_flag_pole", "mp_ctf_marine_flag_world", "mp_ctf_vornak_flag_world", "mp_ctf_one_flag"):
             keys = self.resolved(name)
             self.assertIn(keys.get("model", ""), self.files, name)
             self.assertTrue(keys.get("joint"), name)
