@@ -154,6 +154,10 @@ SOUNDS = {
     'player/jump.wav': lambda: [glide(0.12, 200.0, 320.0, 10.0, harmonics=2)],
     'player/land_soft.wav': lambda: [shot(0.08, 70.0, 40.0, 22, brightness=0.1)],
     'player/land_hard.wav': lambda: [shot(0.15, 55.0, 20.0, 23, brightness=0.2)],
+    # The grunt after a hard landing, lower and shorter than a pain of a hit.
+    'player/land_hard_pain.wav': lambda: [glide(0.2, 360.0, 250.0, 9.0, harmonics=3)],
+    # The quad damage hum its holder carries: a low buzz that loops while it lasts.
+    'player/quaddamage_idle.wav': lambda: [loop(110.0, 55, harmonics=4, seed=31, grit=0.05)],
     'player/chat.wav': lambda: [notes((1319.0,), 0.06, decay=20.0)],
     'player/teamchat.wav': lambda: [notes((1319.0, 1568.0), 0.05, decay=20.0)],
     'player/pain_small.wav': lambda: [glide(0.15, 520.0, 430.0, 12.0, harmonics=3)],

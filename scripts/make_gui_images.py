@@ -3,8 +3,9 @@
 rectangles with, the arrow and hand cursors, the scroll bar's track, thumb and four arrows, and
 the load screen shown for a map without a picture of its own, the main menu's sample demo
 time line (gfx/guis/demo/): its statistics file, the strip the curves are painted into and a
-preview picture for each marker, the kill lines' icons (gfx/guis/killicons/) and the three
-crosshairs the player's settings choose among (gfx/guis/crosshairs/). Shapes are white with their coverage in alpha, so a GUI colour
+preview picture for each marker, the kill lines' icons (gfx/guis/killicons/), the three
+crosshairs the player's settings choose among (gfx/guis/crosshairs/) and the icons of pickups and
+powerups the HUDs show ("inv_icon", gfx/guis/hud/icons/). Shapes are white with their coverage in alpha, so a GUI colour
 tints them."""
 import math
 import os
@@ -73,6 +74,7 @@ def main(root):
     write_demo_timeline(os.path.join(folder, 'demo'))
     write_kill_icons(os.path.join(folder, 'killicons'))
     write_crosshairs(os.path.join(folder, 'crosshairs'))
+    write_pickup_icons(os.path.join(folder, 'hud', 'icons'))
 
 
 def write_crosshairs(folder):
@@ -120,6 +122,70 @@ def write_kill_icons(folder):
     write(os.path.join(folder, 'weapon.tga'), (16, 10), gun)
     write(os.path.join(folder, 'death.tga'), (10, 10), skull)
     write(os.path.join(folder, 'quad.tga'), (10, 10), ring)
+
+
+def write_pickup_icons(folder):
+    """The icons of the items' and powerups' "inv_icon" keys, 32 x 32, each a plain shape the HUD
+    tints: what the pickup gives (health, armour, a weapon) or what the powerup does."""
+    os.makedirs(folder, exist_ok=True)
+
+    def d2(x, y):
+        return (x - 15.5) ** 2 + (y - 15.5) ** 2
+
+    def cross(x, y):
+        return 255 if (12 <= x < 20 and 4 <= y < 28) or (4 <= x < 28 and 12 <= y < 20) else 0
+
+    def shield(x, y):
+        # Straight on top, narrowing to a point at the bottom.
+        half = 12 if y < 16 else 12 * (28 - y) / 12
+        return 255 if 4 <= y < 28 and abs(x - 15.5) <= half else 0
+
+    def gun(x, y):
+        barrel = 4 <= x < 29 and 9 <= y < 14
+        body = 4 <= x < 16 and 9 <= y < 18
+        grip = 5 <= x < 11 and 18 <= y < 26
+        return 255 if barrel or body or grip else 0
+
+    def ring(x, y):
+        return 255 if 100 <= d2(x, y) <= 169 else 0
+
+    def chevrons(x, y):
+        # Two arrows pointing right: speed.
+        def arrow(left):
+            return abs(y - 15.5) <= 10 and 0 <= x - left - abs(y - 15.5) * 0.6 < 5
+        return 255 if arrow(4) or arrow(14) else 0
+
+    def plus_ring(x, y):
+        return 255 if ring(x, y) or (14 <= x < 18 and 8 <= y < 24) or (8 <= x < 24 and 14 <= y < 18) else 0
+
+    def dashed_ring(x, y):
+        angle = math.atan2(y - 15.5, x - 15.5)
+        return 255 if ring(x, y) and int((angle + math.pi) / (math.pi / 6)) % 2 == 0 else 0
+
+    def bullets(x, y):
+        return 255 if any(left <= x < left + 5 and (8 <= y < 26 or (y >= 5 and abs(x - left - 2) <= (y - 4))) for left in (6, 13, 20)) else 0
+
+    def double_bars(x, y):
+        return 255 if (7 <= x < 13 or 19 <= x < 25) and 5 <= y < 27 else 0
+
+    def star(x, y):
+        angle = math.atan2(y - 15.5, x - 15.5)
+        reach = 7 + 6 * abs(math.cos(2.5 * angle))
+        return 255 if d2(x, y) <= reach * reach else 0
+
+    def up_arrow(x, y):
+        head = 4 <= y < 16 and abs(x - 15.5) <= (y - 4)
+        shaft = 12 <= x < 20 and 16 <= y < 28
+        return 255 if head or shaft else 0
+
+    icons = {
+        'health': cross, 'armor': shield, 'weapon': gun,
+        'quad': ring, 'haste': chevrons, 'regeneration': plus_ring, 'invisibility': dashed_ring,
+        'ammoregen': bullets, 'guard': shield, 'doubler': double_bars, 'scout': chevrons,
+        'deadzone': star, 'damageboost': up_arrow,
+    }
+    for name, covered in icons.items():
+        write(os.path.join(folder, name + '.tga'), (32, 32), covered)
 
 
 # The sample demo lasts two minutes (7200 sixtieths of a second); a preview every 30 seconds

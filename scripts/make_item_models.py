@@ -20,6 +20,8 @@ ITEMS = {
     "flag_marine": ((3.0, 3.0, 20.0), (0.25, 0.45, 1.0)),
     "flag_vornak": ((3.0, 3.0, 20.0), (1.0, 0.25, 0.2)),
     "flag_neutral": ((3.0, 3.0, 20.0), (0.95, 0.95, 0.95)),
+    # The pole a carrier's team flag rides on, a thin grey rod a little taller than the flag.
+    "flag_pole": ((0.75, 0.75, 24.0), (0.6, 0.6, 0.6)),
     "weapon": ((14.0, 3.0, 4.0), (0.8, 0.8, 0.7)),
     # The dead zone's artefact, violet, larger than the other powerups so it is seen from afar.
     "deadzone": ((10.0, 10.0, 10.0), (0.75, 0.3, 1.0)),

@@ -508,6 +508,9 @@ bool hxPlayer::OnSnapshotStale() {
     for (int kind = 0; kind < MAX_POWERUPS; kind++) {
         if (PowerupActive(kind)) StopPowerupEffects(kind);
     }
+    // Quad's hum loops and its stop above waits for the quad to end: a player out of the
+    // snapshots would hum on where it was last seen. Its return starts the hum again.
+    HaltSoundChannel(QUAD_IDLE_SOUND_CHANNEL, false);
     if (HeadClientModel() != nullptr) RemoveHeadClientModel();
     Conceal();
     return false;

@@ -48,6 +48,13 @@ FRAME_RUN_STATES = {
     "weapon_nailgun": {"ClaspOpen", "ClaspClose"},
     "weapon_napalmgun": {"MoveCylinder", "ResetCylinder"},
 }
+# The player's landings and powerups start the sounds of these keys of its definition.
+PLAYER_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "matchmod", "player")
+SOUND_SOURCES = ("PlayerLanding.cpp", "PlayerPowerups.cpp", "PlayerEffects.cpp")
+SOUND_KEY = re.compile(r'StartSoundByKey\("(snd_\w+)"')
+OVERLAY_KEYS = ("mtr_quaddamage_overlay", "mtr_haste_overlay", "mtr_regeneration_overlay", "mtr_invisibility_overlay")
+MATERIAL = re.compile(r'^([^\s{}]+)\s*\{', re.M)
+SKIN = re.compile(r'^skin\s+(\S+)', re.M)
 # The monsters that fly, hover or drive and those that explode fall as their classes make them.
 FLIERS = {"monster_vornak_hover", "monster_vornak_flyer", "monster_sentry", "monster_convoy_hover",
           "monster_convoy_ground"}
@@ -61,6 +68,8 @@ class DefaultDefinitionsTest(unittest.TestCase):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program and its paks")
         cls.defs = {}
         cls.models = {}
+        cls.materials = set()
+        cls.skins = set()
         cls.figures = set()
         cls.model_calls = {}
         cls.clip_frames = {}
@@ -79,6 +88,12 @@ class DefaultDefinitionsTest(unittest.TestCase):
                 if name.endswith(".md5anim"):
                     found = NUM_FRAMES.search(z.read(name).decode("latin-1"))
                     cls.clip_frames[name] = int(found.group(1)) if found else 0
+                if name.startswith("materials/") and name.endswith(".mtr"):
+                    text = strip_comments(z.read(name).decode("latin-1"))
+                    cls.materials |= set(m.lower() for m in MATERIAL.findall(text))
+                if name.startswith("skins/") and name.endswith(".skin"):
+                    text = strip_comments(z.read(name).decode("latin-1"))
+                    cls.skins |= set(m.lower() for m in SKIN.findall(text))
                 if name.startswith("af/") and name.endswith(".af"):
                     cls.figures |= set(FIGURE.findall(z.read(name).decode("latin-1")))
 
@@ -180,6 +195,55 @@ class DefaultDefinitionsTest(unittest.TestCase):
                                                          "snd_teleport_exit", "snd_dzpulse_happy",
                                                          "snd_dzpulse_unhappy"]:
             self.assertTrue(keys.get(key), key)
+
+    def test_the_player_names_what_its_landings_and_powerups_play_and_show(self):
+        # A hard landing's grunt and quad's hum, the powerups' overlays and the invisibility skin:
+        # a key the definition leaves out plays or shows nothing, without a word.
+        keys = dict((k.lower(), v) for k, v in self.defs["player_marine"])
+        started = set()
+        for source in SOUND_SOURCES:
+            with open(os.path.join(PLAYER_SOURCES, source), encoding="latin-1") as f:
+                started |= set(SOUND_KEY.findall(f.read()))
+        self.assertIn("snd_land_hard_pain", started)
+        for key in sorted(started):
+            self.assertTrue(keys.get(key), key)
+        for key in OVERLAY_KEYS:
+            self.assertIn(keys.get(key, "").lower(), self.materials, key)
+        self.assertIn(keys.get("skin_invisibility", "").lower(), self.skins)
+
+    def resolved(self, name):
+        """The keys of a definition with those it inherits, its own winning."""
+        keys = {}
+        chain = []
+        while name and name.lower() in self.defs and name.lower() not in chain:
+            chain.append(name.lower())
+            name = dict((k.lower(), v) for k, v in self.defs[name.lower()]).get("inherit")
+        for link in reversed(chain):
+            keys.update((k.lower(), v) for k, v in self.defs[link])
+        return keys
+
+    def test_every_pickup_names_itself_and_its_icon(self):
+        # The HUD shows a pickup's "inv_name" and "inv_icon", and the match HUD a held powerup's
+        # icon; the flags have a light of their own instead.
+        flags = ("powerup_marine_flag", "powerup_vornak_flag", "powerup_one_flag")
+        pickups = [n.lower() for n, _ in self.defs["powerup_types"] if n.lower() not in flags]
+        for name in self.defs:
+            keys = self.resolved(name)
+            gives = [k for k in keys if k.startswith("inv_") and k not in ("inv_name", "inv_icon", "inv_objective")]
+            if keys.get("spawnclass") in ("hxItem", "hxMoveableItem") and gives:
+                pickups.append(name)
+        self.assertGreater(len(pickups), 20)
+        for name in pickups:
+            keys = self.resolved(name)
+            self.assertTrue(keys.get("inv_name"), name)
+            self.assertIn(keys.get("inv_icon", "") + ".tga", self.files, name)
+
+    def test_a_carried_flag_is_drawn_on_its_carrier(self):
+        # The client-side models a flag's carrier wears, bound to a joint of the player's body.
+        for name in ("mp_ctf_flag_pole", "mp_ctf_marine_flag_world", "mp_ctf_vornak_flag_world", "mp_ctf_one_flag"):
+            keys = self.resolved(name)
+            self.assertIn(keys.get("model", ""), self.files, name)
+            self.assertTrue(keys.get("joint"), name)
 
     def test_a_pain_sound_plays_out_before_the_next_hit_may_start_one(self):
         # The pain reaction is paced by "pain_delay"; under a machine gun's stream of hits a

@@ -104,7 +104,10 @@ class DefaultFilesTest(unittest.TestCase):
                     named += [(name, target) for target in pairs[1::2] if not target.startswith("models/") or
                               not target.endswith((".md5mesh", ".ase", ".lwo"))]
             elif name.endswith(".gui"):
-                named += [(name, m) for m in re.findall(r'\bbackground\s+"([^"]+)"', strip_comments(text))]
+                # A background bound to a state ("gui::itemicon") is named by what the game writes
+                # there: the pickups' "inv_icon" keys, which the definitions test checks.
+                named += [(name, m) for m in re.findall(r'\bbackground\s+"([^"]+)"', strip_comments(text))
+                          if not m.startswith("gui::")]
             elif name.endswith(".def"):
                 named += [(name, v) for v in re.findall(r'"mtr_\w+"\s+"([^"]+)"', strip_comments(text))]
         named += [("source", name) for kind, name in self.source_literals() if kind == "Material"]

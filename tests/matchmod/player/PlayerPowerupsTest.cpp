@@ -5,8 +5,11 @@
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/game/GameMessages.h"
 #include "matchmod/player/PlayerRules.h"
+#include "sound/SoundShader.h"
 #include "tests/matchmod/player/PlayerFixture.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
+#include "tests/support/RecordingSoundEmitter.h"
 
 #include <array>
 #include <vector>
@@ -311,6 +314,29 @@ TEST_F(PlayerPowerupUpkeepTest, AStalePlayerIsHiddenAndKeepsItsPowerups) {
     EXPECT_TRUE(player->IsConcealed());
     EXPECT_EQ(player->inventory.powerups, (1 << POWERUP_KIND_QUAD) | (1 << POWERUP_KIND_SCOUT));
     EXPECT_EQ(player->inventory.powerupEndTime[POWERUP_KIND_SCOUT], -1);
+}
+
+TEST_F(PlayerPowerupUpkeepTest, AStaleQuadHolderStopsHumming) {
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* saved = soundSystem;
+    soundSystem = &sound;
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    player->refSound.emitterHandle = sound.AllocSoundEmitter(1);
+    hxRecordingSoundEmitter* emitter = sound.Emitter(1, player->refSound.emitterHandle);
+    ASSERT_NE(emitter, nullptr);
+    // The quad as its effects leave it: the bit set and its hum on channel 14, beside a wear-off
+    // tick on 13.
+    const hxSoundShader hum;
+    const hxSoundShader tick;
+    player->inventory.GivePowerup(POWERUP_KIND_QUAD, 20000);
+    emitter->StartSound(&hum, 14, 0.0f, 0);
+    emitter->StartSound(&tick, 13, 0.0f, 0);
+    player->OnSnapshotStale();
+    EXPECT_TRUE(player->PowerupActive(POWERUP_KIND_QUAD));
+    EXPECT_FALSE(emitter->IsChannelPlaying(14));
+    EXPECT_TRUE(emitter->IsChannelPlaying(13));
+    soundSystem = saved;
 }
 
 TEST_F(PlayerPowerupUpkeepTest, APowerupExpiresAtItsEndTimeOnTheServerOnly) {

@@ -1,0 +1,99 @@
+// The default HUDs answer what the game tells them of pickups and powerups: each pickup's pulse
+// flashes the box that counts it, the pickup's icon shows with its name, and the match HUD lists
+// the powerups held, a row each, cleared and filled again on every update.
+#include "tests/gui/GuiFixture.h"
+
+#include <string>
+
+namespace {
+
+class HudPickupTest : public GuiTest {
+protected:
+    int now = 0;
+};
+
+TEST_F(HudPickupTest, EachPulseFlashesTheBoxThatCountsThePickup) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hud->SetStateInteger("player_armor", 50);
+    hud->SetStateInteger("player_totalammo", 20);
+    hud->NotifyStateChanged(now);
+    const struct {
+        const char* event;
+        const char* box;
+    } cases[] = {{"ammoPulse", "ammoBox"}, {"weaponPulse", "ammoBox"}, {"armorPulse", "armorBox"},
+                 {"healthPulse", "healthBox"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        hxWindow* box = Child(hud, c.box);
+        ASSERT_NE(box, nullptr);
+        // The flash is white: its colour channels add up to more than the box's own.
+        const auto brightness = [box] {
+            const auto colour = box->borderColor.Value();
+            return colour.x + colour.y + colour.z;
+        };
+        hud->DrawFrame(now += 1000);
+        const float resting = brightness();
+        EXPECT_LT(resting, 2.5f);
+        hud->ForwardNamedEvent(c.event);
+        hud->DrawFrame(now += 16);
+        EXPECT_GT(brightness(), resting + 0.5f);
+        hud->DrawFrame(now += 1000);
+        EXPECT_FLOAT_EQ(brightness(), resting);
+    }
+}
+
+TEST_F(HudPickupTest, ThePickupsIconShowsWithItsNameAndFades) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxSimpleWindow* icon = Simple(hud, "itemIcon");
+    ASSERT_NE(icon, nullptr);
+    hud->SetStateText("itemtext", "Quad Damage");
+    hud->SetStateText("itemicon", "gfx/guis/hud/icons/quad");
+    hud->NotifyStateChanged(now);
+    hud->ForwardNamedEvent("itemPickup");
+    hud->DrawFrame(now += 16);
+    EXPECT_STREQ(icon->backGroundName.Text(), "gfx/guis/hud/icons/quad");
+    EXPECT_GT(icon->matColor.Value().w, 0.9f);
+    hud->DrawFrame(now += 4000);
+    EXPECT_FLOAT_EQ(icon->matColor.Value().w, 0.0f);
+}
+
+TEST_F(HudPickupTest, TheMatchHudListsThePowerupsHeld) {
+    hxUserInterfaceLocal* hud = Load("guis/mphud.gui", ReadDataGui("guis/mphud.gui"));
+    ASSERT_NE(hud, nullptr);
+    const auto row = [&](int slot) { return Child(hud, ("powerup" + std::to_string(slot)).c_str()); };
+    const auto time = [&](int slot) { return Simple(hud, ("powerup" + std::to_string(slot) + "Time").c_str()); };
+    hxWindow* flag = Child(hud, "powerupFlag");
+    ASSERT_NE(flag, nullptr);
+    for (int slot = 0; slot < 6; slot++) {
+        ASSERT_NE(row(slot), nullptr) << slot;
+        ASSERT_NE(time(slot), nullptr) << slot;
+    }
+    // What the game writes for two powerups and a carried flag, then for one powerup alone.
+    hud->ForwardNamedEvent("clearPowerups");
+    hud->SetStateText("powerup0_time", "12");
+    hud->SetStateInteger("powerup0_visible", 1);
+    hud->SetStateText("powerup1_time", "");
+    hud->SetStateInteger("powerup1_visible", 1);
+    hud->SetStateInteger("powerup_flag_visible", 1);
+    hud->NotifyStateChanged(now);
+    hud->DrawFrame(now += 16);
+    EXPECT_TRUE(row(0)->visible.Value());
+    EXPECT_STREQ(time(0)->text.Text(), "12");
+    EXPECT_TRUE(row(1)->visible.Value());
+    EXPECT_FALSE(row(2)->visible.Value());
+    EXPECT_TRUE(flag->visible.Value());
+
+    hud->ForwardNamedEvent("clearPowerups");
+    hud->SetStateText("powerup0_time", "11");
+    hud->SetStateInteger("powerup0_visible", 1);
+    hud->NotifyStateChanged(now);
+    hud->DrawFrame(now += 16);
+    EXPECT_TRUE(row(0)->visible.Value());
+    EXPECT_STREQ(time(0)->text.Text(), "11");
+    EXPECT_FALSE(row(1)->visible.Value());
+    EXPECT_FALSE(flag->visible.Value());
+}
+
+}  // namespace
