@@ -133,4 +133,52 @@ TEST_F(MenusTest, ATeamTieIsAWinForTeamOne) {
     }
 }
 
+// The player types a new name in the main menu: it becomes the name when the main menu closes,
+// and only then.
+TEST_F(MenusTest, ClosingTheMainMenuTakesTheNameTypedInIt) {
+    Ranked({"alpha"}, {0});
+    hxRealCVars::Set("ui_name", "alpha");
+    ASSERT_EQ(match().StartMenu(), &mainMenu);
+    EXPECT_STREQ(cvarSystem->GetCVarString("gui_ui_name"), "alpha");
+    hxRealCVars::Set("gui_ui_name", "Alpha2");
+    match().CloseMenu();
+    EXPECT_STREQ(cvarSystem->GetCVarString("ui_name"), "Alpha2");
+
+    match().nextMenu = hxMultiplayerGame::MENU_MSGMODE;
+    ASSERT_EQ(match().StartMenu(), &chatLine);
+    hxRealCVars::Set("gui_ui_name", "other");
+    match().CloseMenu();
+    EXPECT_STREQ(cvarSystem->GetCVarString("ui_name"), "Alpha2");
+    hxRealCVars::Set("ui_name", "");
+    hxRealCVars::Set("gui_ui_name", "");
+}
+
+TEST_F(MenusTest, TheModelShownFallsBackToTheDefaultAndWritesItBack) {
+    Ranked({"alpha"}, {0});
+    decls.DefineEntity("player_marine_mp_ui", {{"def_default_model", "model_marine"}});
+    decls.DefineEntity("head_marine", {{"skin", "skins/head"}});
+    decls.DefinePlayerModel("model_marine", "Marine", "", "models/m.md5", "head_marine", "skins/m");
+    hxRealCVars::Set("ui_model", "");
+    hxStateGui other;
+    match().UpdatePlayerModelGui(&other);
+    EXPECT_STREQ(cvarSystem->GetCVarString("ui_model"), "model_marine");
+    EXPECT_EQ(Text(other, "player_model_name"), "models/m.md5");
+    EXPECT_EQ(Text(other, "player_head_model_name"), "head_marine");
+    EXPECT_EQ(Text(other, "player_skin_name"), "skins/m");
+    EXPECT_EQ(Int(other, "need_update"), 1);
+    // The head's skin always goes to the main menu, whatever menu asked.
+    EXPECT_EQ(Text(mainMenu, "player_head_skin_name"), "skins/head");
+    EXPECT_FALSE(Has(other, "player_head_skin_name"));
+
+    // A model nobody declared shows nothing and asks for no update.
+    hxRealCVars::Set("ui_model", "model_missing");
+    hxStateGui none;
+    match().UpdatePlayerModelGui(&none);
+    EXPECT_FALSE(Has(none, "player_model_name"));
+    EXPECT_FALSE(Has(none, "need_update"));
+    EXPECT_STREQ(cvarSystem->GetCVarString("ui_model"), "model_missing");
+    match().UpdatePlayerModelGui(nullptr);
+    hxRealCVars::Set("ui_model", "");
+}
+
 }  // namespace

@@ -175,6 +175,26 @@ TEST_F(BuyMenuTest, TheBuyMenuCommandOpensTheMenuAndClosesItAgain) {
     gameLocal.sessionCommand = "";
 }
 
+TEST_F(BuyMenuTest, TheMenuShowsTheCurrentWeaponAndItsAmmunitionIcon) {
+    decls.DefineEntity("weapon_shotgun", {{"inv_icon", "gfx/guis/hud/icons/shells"}});
+    decls.DefineEntity("weapon_nailgun", {});
+    players[0]->spawnArgs.Set("def_weapon2", "weapon_shotgun");
+    players[0]->spawnArgs.Set("def_weapon4", "weapon_nailgun");
+    players[0]->currentWeapon = 2;
+    match().RefreshBuyMenu();
+    EXPECT_EQ(Text(buyMenu, "ammoIcon"), "gfx/guis/hud/icons/shells");
+    EXPECT_EQ(Int(buyMenu, "player_weapon"), 2);
+    players[0]->currentWeapon = 4;
+    match().RefreshBuyMenu();
+    EXPECT_EQ(Text(buyMenu, "ammoIcon"), "");
+    // Without a weapon the icon is left as it was.
+    buyMenu.state.Set("ammoIcon", "kept");
+    players[0]->currentWeapon = -1;
+    match().RefreshBuyMenu();
+    EXPECT_EQ(Text(buyMenu, "ammoIcon"), "kept");
+    EXPECT_EQ(Int(buyMenu, "player_weapon"), -1);
+}
+
 TEST_F(BuyMenuTest, ARefusedPurchaseSaysWhy) {
     match().buyingActive = true;
     const struct {
