@@ -66,9 +66,12 @@ void hxPlayer::UpdateHudStats(hxUserInterface* gui) {
     const int now = gameLocal.gameTime;
 
     const int oldHealth = gui->State().GetInt("player_health", "-1");
-    if (oldHealth != health) {
+    // Compared with what the HUD shows: a health below the floor, held, would otherwise differ
+    // from the floor shown every frame and flash the same damage again each time.
+    const int shownHealth = std::max(health, HUD_HEALTH_FLOOR);
+    if (oldHealth != shownHealth) {
         gui->SetStateInteger("player_healthDelta", oldHealth == -1 ? 0 : oldHealth - health);
-        gui->SetStateInteger("player_health", std::max(health, HUD_HEALTH_FLOOR));
+        gui->SetStateInteger("player_health", shownHealth);
         gui->SetStateReal("player_healthpct", Fraction(health, inventory.maxHealth));
         gui->ForwardNamedEvent("updateHealth");
     }

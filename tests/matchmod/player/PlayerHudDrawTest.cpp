@@ -66,6 +66,25 @@ TEST_F(PlayerHudDrawTest, HealthChangesShowTheirDeltaOnceAndStopAtMinusOneHundre
     }
 }
 
+TEST_F(PlayerHudDrawTest, AHealthBelowTheFloorIsOneChangeNotOneAFrame) {
+    player->UpdateHudStats(&hud);
+    player->health = -250;
+    player->UpdateHudStats(&hud);
+    ASSERT_EQ(Events("updateHealth"), 2);
+    ASSERT_EQ(hud.state.GetInt("player_healthDelta"), 350);
+    // The HUD still shows -100: nothing changed for it, so no flash of damage taken again.
+    player->UpdateHudStats(&hud);
+    player->health = -300;
+    player->UpdateHudStats(&hud);
+    EXPECT_EQ(Events("updateHealth"), 2);
+    EXPECT_EQ(hud.state.GetInt("player_health"), -100);
+    EXPECT_EQ(hud.state.GetInt("player_healthDelta"), 350);
+    player->health = 50;
+    player->UpdateHudStats(&hud);
+    EXPECT_EQ(Events("updateHealth"), 3);
+    EXPECT_EQ(hud.state.GetInt("player_healthDelta"), -150);
+}
+
 TEST_F(PlayerHudDrawTest, PowerupsTakeSlotsAndTheFlagOnlyItsMarker) {
     const int now = gameLocal.gameTime;
     player->inventory.powerups = (1 << 0) | (1 << 1) | (1 << 4) | (1 << 2);
