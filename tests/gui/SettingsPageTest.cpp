@@ -363,6 +363,16 @@ TEST_F(SettingsPageTest, CreatePageShowsThisMachinesAddress) {
     EXPECT_STREQ(gui->StateText("net_ip"), "192.168.1.5");
 }
 
+// The crosshair arrows of the settings page step back and forward through the crosshairs.
+TEST_F(SettingsPageTest, CrosshairArrowsStepThroughTheCrosshairs) {
+    ASSERT_TRUE(videoUp) << SDL_GetError();
+    gui->ForwardNamedEvent("showSettings");
+    Frame();
+    ASSERT_TRUE(Win("settings")->visible.Value());
+    EXPECT_EQ(ClickAt(573.0f, 393.0f), (std::vector<std::string>{"chooseCrosshair 1"}));
+    EXPECT_EQ(ClickAt(475.0f, 393.0f), (std::vector<std::string>{"chooseCrosshair -1"}));
+}
+
 // The pages open by name as well, one at a time, as the console's "GuiEvent" sends the name.
 TEST_F(SettingsPageTest, EachPageOpensByNameAndShowMainClosesThem) {
     struct Case {
