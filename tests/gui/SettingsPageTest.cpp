@@ -363,14 +363,18 @@ TEST_F(SettingsPageTest, CreatePageShowsThisMachinesAddress) {
     EXPECT_STREQ(gui->StateText("net_ip"), "192.168.1.5");
 }
 
-// The crosshair arrows of the settings page step back and forward through the crosshairs.
-TEST_F(SettingsPageTest, CrosshairArrowsStepThroughTheCrosshairs) {
+// The crosshair arrows of the settings page step back and forward through the crosshairs; its
+// DEFAULTS button restores the default configuration.
+TEST_F(SettingsPageTest, CrosshairArrowsAndDefaultsButton) {
     ASSERT_TRUE(videoUp) << SDL_GetError();
     gui->ForwardNamedEvent("showSettings");
     Frame();
     ASSERT_TRUE(Win("settings")->visible.Value());
     EXPECT_EQ(ClickAt(573.0f, 393.0f), (std::vector<std::string>{"chooseCrosshair 1"}));
     EXPECT_EQ(ClickAt(475.0f, 393.0f), (std::vector<std::string>{"chooseCrosshair -1"}));
+    // DEFAULTS beside BACK restores the default configuration and leaves the page open.
+    EXPECT_EQ(ClickAt(220.0f, 445.0f), (std::vector<std::string>{"resetdefaults"}));
+    EXPECT_TRUE(Win("settings")->visible.Value());
 }
 
 // The pages open by name as well, one at a time, as the console's "GuiEvent" sends the name.
