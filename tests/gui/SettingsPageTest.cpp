@@ -17,6 +17,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "sound/SoundSystem.h"
 #include "sys/Input.h"
+#include "sys/Net.h"
 #include "sys/Platform.h"
 #include "tests/support/OffscreenInputWindow.h"
 #include "tests/support/RealCVars.h"
@@ -345,6 +346,35 @@ TEST_F(SettingsPageTest, JoinConnectsToTheTypedAddress) {
     // Back leaves the page for the menu's buttons.
     ClickAt(80.0f, 445.0f);
     EXPECT_FALSE(page->visible.Value());
+}
+
+// Opening the create page shows the address other players join this machine at.
+TEST_F(SettingsPageTest, CreatePageShowsThisMachinesAddress) {
+    ASSERT_TRUE(videoUp) << SDL_GetError();
+    hxWindow* page = Win("createPage");
+    ASSERT_NE(page, nullptr);
+    gui->RemoveStateKey("net_ip");
+    const uint32_t ip = 0xC0A80105u, mask = 0xFFFFFF00u;   // 192.168.1.5/24
+    Sys_SetLocalInterfaces(&ip, &mask, 1);
+    const std::vector<std::string> answers = ClickAt(320.0f, 184.0f);
+    Sys_SetLocalInterfaces(nullptr, nullptr, 0);
+    ASSERT_TRUE(page->visible.Value());
+    EXPECT_EQ(answers, (std::vector<std::string>{"MAPScan getClientIP"}));
+    EXPECT_STREQ(gui->StateText("net_ip"), "192.168.1.5");
+}
+
+// The crosshair arrows of the settings page step back and forward through the crosshairs; its
+// DEFAULTS button restores the default configuration.
+TEST_F(SettingsPageTest, CrosshairArrowsAndDefaultsButton) {
+    ASSERT_TRUE(videoUp) << SDL_GetError();
+    gui->ForwardNamedEvent("showSettings");
+    Frame();
+    ASSERT_TRUE(Win("settings")->visible.Value());
+    EXPECT_EQ(ClickAt(573.0f, 393.0f), (std::vector<std::string>{"chooseCrosshair 1"}));
+    EXPECT_EQ(ClickAt(475.0f, 393.0f), (std::vector<std::string>{"chooseCrosshair -1"}));
+    // DEFAULTS beside BACK restores the default configuration and leaves the page open.
+    EXPECT_EQ(ClickAt(220.0f, 445.0f), (std::vector<std::string>{"resetdefaults"}));
+    EXPECT_TRUE(Win("settings")->visible.Value());
 }
 
 // The pages open by name as well, one at a time, as the console's "GuiEvent" sends the name.

@@ -14,8 +14,15 @@
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
+#include "baselib/text/Lexer.h"
+#include "baselib/text/Token.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,6 +248,60 @@ TEST_F(SessionMenuServerTest, RemoveBanTakesTheIdentifierAfterTheTab) {
         } else {
             EXPECT_EQ(bans.removed, (std::vector<std::string>{c.removed})) << c.row;
         }
+    }
+}
+
+// The pairs of the named entity definition in the shipped definition files; empty when none
+// defines it.
+std::vector<std::pair<std::string, std::string>> ShippedEntityDef(const char* wanted) {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(fs::path(ORVAN_SOURCE_ROOT) / "data/zvbase/def")) {
+        if (entry.path().extension() != ".def") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        hxLexer lexer(LEXF_SUPPRESS_ERRORS | LEXF_NO_STRING_JOINING);
+        if (!lexer.LoadMemory(text.c_str(), int(text.size()), entry.path().c_str())) continue;
+        hxToken token;
+        while (lexer.ReadToken(&token)) {
+            if (token.CompareNoCase("entityDef") != 0 || !lexer.ReadToken(&token)) continue;
+            const bool found = token.CompareNoCase(wanted) == 0;
+            std::vector<std::pair<std::string, std::string>> pairs;
+            if (!lexer.ReadToken(&token) || token != "{") continue;
+            hxToken value;
+            while (lexer.ReadToken(&token) && token != "}" && lexer.ReadToken(&value))
+                pairs.emplace_back(token.Text(), value.Text());
+            if (found) return pairs;
+        }
+    }
+    return {};
+}
+
+// The shipped tables are what a listen server's player limit rests on: without them every
+// processor carries the floor of 4.
+TEST_F(SessionMenuServerTest, ShippedProcessorTablesAscendAndRaiseTheLimit) {
+    for (const char* name : {"MPCPUIntelPlayerLimit", "MPCPUAMDPlayerLimit"}) {
+        const auto pairs = ShippedEntityDef(name);
+        ASSERT_FALSE(pairs.empty()) << name;
+        double previous = 0.0;
+        for (const auto& [key, value] : pairs) {
+            const double clock = std::atof(key.c_str());
+            EXPECT_GT(clock, previous) << name << " " << key;
+            previous = clock;
+        }
+        decls.DefineEntity(name, pairs);
+    }
+    // A 3 GHz processor (the fixture's), first as the first table's, then as the second's.
+    for (const int flags : {0, 8}) {
+        questions.clear();
+        hxSessionLocal::processorFlags = flags == 8 ? +[] { return 8; } : +[] { return 0; };
+        cvarSystem->SetCVarBool("net_serverMenuDedicated", false);
+        cvarSystem->SetCVarInteger("gui_configServerRate", 5);
+        cvarSystem->SetCVarInteger("si_maxPlayers", 32);
+        answer = "yes";
+        Run("startMultiplayer");
+        ASSERT_EQ(questions.size(), 1u) << flags;
+        EXPECT_GT(IntVar("si_maxPlayers"), 4) << flags;
+        EXPECT_EQ(questions[0].message, "processor carries " + std::to_string(IntVar("si_maxPlayers")));
     }
 }
 
