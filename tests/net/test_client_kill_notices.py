@@ -1,7 +1,7 @@
 """A kill reaches the killer's eyes: two players of a deathmatch on the default map, the one turned
 to the other and machinegunning it until it dies; right after the kill the killer's view shows the
 kill's line among the kills right of the clock, and "You fragged" under the match's notice, both
-in white where the room behind shows none."""
+in white (fading to grey) where the room behind shows none."""
 
 import math
 import re
@@ -10,9 +10,8 @@ import unittest
 
 from fake_server import PROGRAM, ClientProgram
 from orvan_client import Server
-from test_client_screenshot import colour_pixels, screenshot_until, take_screenshot
+from test_client_screenshot import screenshot_until, take_screenshot
 
-WHITE = (255, 255, 255)
 # The kills' three rows, right of the clock bar and above the match's notice.
 DEATHS_BOX = (444, 20, 632, 62)
 # The frag notice's line, under the match's notice.
@@ -65,8 +64,19 @@ def turn_to(test, client, yaw, tolerance=2.0):
     test.fail("could not turn to %.1f: %s" % (yaw, client.text()[-1000:]))
 
 
-def white(shot, box):
-    return colour_pixels(shot, 640, 480, *box, WHITE, slack=12)
+def light(shot, box):
+    """The box's light grey to white pixels. The notices are drawn white and then fade: a loaded
+    client's first shot after the kill may come when they already fade towards grey."""
+    pixels = shot[18:]
+    left, top, right, bottom = box
+    count = 0
+    for y in range(top, bottom):
+        row = (480 - 1 - y) * 640 * 3
+        for x in range(left, right):
+            b, g, r = pixels[row + x * 3:row + x * 3 + 3]
+            if min(r, g, b) >= 112 and max(r, g, b) - min(r, g, b) <= 24:
+                count += 1
+    return count
 
 
 class KillNoticesTest(unittest.TestCase):
@@ -100,13 +110,14 @@ class KillNoticesTest(unittest.TestCase):
         alpha.command("DoButton - _attack")
         self.assertTrue(killed, alpha.text()[-2000:])
         # The notices last seconds; a loaded client may draw them a frame or so after the line.
-        after, _ = screenshot_until(self, alpha, 2, lambda shot: all(white(shot, box) > 20 for box in
-                                                                      (DEATHS_BOX, FRAG_NOTICE_BOX)), shots=4)
-        for what, box in (("kill line", DEATHS_BOX), ("frag notice", FRAG_NOTICE_BOX)):
+        # The lit walls behind the text have light glints of their own: the text adds to what the
+        # same view showed before.
+        boxes = (("kill line", DEATHS_BOX), ("frag notice", FRAG_NOTICE_BOX))
+        after, _ = screenshot_until(self, alpha, 2, lambda shot: all(light(shot, box) > light(before, box) + 60
+                                                                      for _, box in boxes), shots=4)
+        for what, box in boxes:
             with self.subTest(what=what):
-                # The lit walls behind the text have white glints of their own: the text adds
-                # to what the same view showed before.
-                self.assertGreater(white(after, box), white(before, box) + 20)
+                self.assertGreater(light(after, box), light(before, box) + 60)
 
 
 if __name__ == "__main__":
