@@ -222,7 +222,9 @@ void hxMultiplayerGame::ClientDropWeapon() {
 void hxMultiplayerGame::ClientDropWeapon_f(const hxCmdArgs&) { gameLocal.multiplayerGame.ClientDropWeapon(); }
 
 void hxMultiplayerGame::AddAdminConsoleText(const char* text) {
-    if (mainGui == nullptr || text == nullptr) return;
+    // Remote-console output belongs to a match's administrator console only: outside a match the
+    // menu it would land in is not the match's.
+    if (!gameLocal.isMultiplayer || mainGui == nullptr || text == nullptr) return;
     std::string line = text;
     auto trimNewlines = [](std::string& t) {
         while (!t.empty() && t.back() == '\n') t.pop_back();

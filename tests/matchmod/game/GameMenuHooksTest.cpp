@@ -241,6 +241,15 @@ TEST_F(GameMenuHooksTest, AdminPasswordAnswersReachTheMatchMenu) {
     gameLocal.isMultiplayer = false;
     EXPECT_TRUE(gameLocal.ReportAdminPasswordResult(true));
     EXPECT_TRUE(gui.namedEvents.empty());
+
+    // Remote-console output reaches the administrator console only inside a match.
+    gameLocal.multiplayerGame.adminConsoleHistory.SetEmpty();
+    gameLocal.ShowAdminConsoleText("outside");
+    EXPECT_STREQ(gui.StateText("admin_console_history"), "");
+    gameLocal.isMultiplayer = true;
+    gameLocal.ShowAdminConsoleText("inside");
+    EXPECT_STREQ(gui.StateText("admin_console_history"), "inside\n");
+    gameLocal.multiplayerGame.adminConsoleHistory.SetEmpty();
     gameLocal.multiplayerGame.mainGui = savedMain;
     gameLocal.isMultiplayer = savedMultiplayer;
 }
