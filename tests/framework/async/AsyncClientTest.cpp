@@ -94,6 +94,15 @@ protected:
     }
 
     void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) { link.OutOfBand(command, fill); }
+    // The server's answer to the challenge request, challenge 7, for this client's game folders.
+    void AnswerChallenge() {
+        OutOfBand("challengeResponse", [](hxBitMsg& m) {
+            m.WriteBits(7, 32);
+            m.WriteBits(SERVER_ID, -16);
+            m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
+            m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
+        });
+    }
     void Deliver(const std::function<void(hxBitMsg&)>& fill) { link.Deliver(fill); }
     // After a first snapshot, the reliable messages in one packet with "addChatLine" recording
     // the chat lines they make.
@@ -317,12 +326,7 @@ TEST_F(AsyncClientTest, TimedGameFramesAddToTheEngineTiming) {
 TEST_F(AsyncClientTest, ConnectAnswerOutsideTheSlots) {
     asyncClient.DisconnectFromServer();
     asyncClient.ConnectToServer(server);
-    OutOfBand("challengeResponse", [](hxBitMsg& m) {
-        m.WriteBits(7, 32);
-        m.WriteBits(SERVER_ID, -16);
-        m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
-        m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
-    });
+    AnswerChallenge();
     for (int number : {33, -1}) {
         TestCommon().Clear();
         OutOfBand("connectResponse", [number](hxBitMsg& m) {
@@ -436,12 +440,7 @@ TEST_F(AsyncClientTest, ConnectionGuiCommands) {
 TEST_F(AsyncClientTest, ConnectAnswerFromAnotherPortOfTheServer) {
     asyncClient.DisconnectFromServer();
     asyncClient.ConnectToServer(server);
-    OutOfBand("challengeResponse", [](hxBitMsg& m) {
-        m.WriteBits(7, 32);
-        m.WriteBits(SERVER_ID, -16);
-        m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
-        m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
-    });
+    AnswerChallenge();
     hxNetAddress otherPort = server;
     otherPort.port = uint16_t(server.port + 1);
     uint8_t buffer[256];
@@ -773,12 +772,7 @@ TEST_F(AsyncClientTest, AMapThatFailsToLoadLeavesTheServer) {
         << TestCommon().printed;
 
     asyncClient.ConnectToServer(server);
-    OutOfBand("challengeResponse", [](hxBitMsg& m) {
-        m.WriteBits(7, 32);
-        m.WriteBits(SERVER_ID, -16);
-        m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
-        m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
-    });
+    AnswerChallenge();
     ASSERT_EQ(asyncClient.GetState(), CS_CONNECTING);
     OutOfBand("connectResponse", [&](hxBitMsg& m) {
         m.WriteBits(0, 32);

@@ -679,6 +679,25 @@ protected:
         m.WriteBits(0, 32);
         m.WriteBits(gamePak, 32);
     }
+    // Connects into the pure wait: a download request is answered only there.
+    static void ReachPureWait(TestClient& client, int& challenge) {
+        challenge = client.Challenge();
+        client.SendConnect(challenge);
+        const auto answer = client.ReceiveOutOfBand();
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->command, "pureServer");
+    }
+    // A download request, id 9, of the paks with the checksums.
+    static void SendDownloadRequest(TestClient& client, int challenge, const std::vector<int32_t>& paks) {
+        client.SendOutOfBand("downloadRequest", [&](hxBitMsg& m) {
+            m.WriteBits(challenge, 32);
+            m.WriteBits(client.clientId, -16);
+            m.WriteBits(9, 32);
+            m.WriteBits(0, 32);
+            for (int32_t c : paks) m.WriteBits(c, 32);
+            m.WriteBits(0, 32);
+        });
+    }
 };
 
 }  // namespace
@@ -824,21 +843,10 @@ TEST_F(AsyncServerPureTest, TheDownloadLogCountsOnlyThePaksThatFit) {
     hxGame* const savedGame = game;
     game = &offering;
     TestClient client(server->GetPort(), Pump(), Now(), Checksum());
-    const int challenge = client.Challenge();
-    // Asked for its paks first: a download request comes only in the pure wait.
-    client.SendConnect(challenge);
+    int challenge = 0;
+    ASSERT_NO_FATAL_FAILURE(ReachPureWait(client, challenge));
+    SendDownloadRequest(client, challenge, std::vector<int32_t>(127, 0x6666));
     auto answer = client.ReceiveOutOfBand();
-    ASSERT_TRUE(answer);
-    ASSERT_EQ(answer->command, "pureServer");
-    client.SendOutOfBand("downloadRequest", [&](hxBitMsg& m) {
-        m.WriteBits(challenge, 32);
-        m.WriteBits(client.clientId, -16);
-        m.WriteBits(9, 32);
-        m.WriteBits(0, 32);
-        for (int i = 0; i < 127; i++) m.WriteBits(0x6666, 32);
-        m.WriteBits(0, 32);
-    });
-    answer = client.ReceiveOutOfBand();
     game = savedGame;
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->command, "downloadInfo");
@@ -871,26 +879,16 @@ TEST_F(AsyncServerPureTest, OnlyAnAnswerWithADownloadAdmitsItsSender) {
     hxGame* const savedGame = game;
     game = &offering;
     TestClient client(server->GetPort(), Pump(), Now(), Checksum());
-    const int challenge = client.Challenge();
-    client.SendConnect(challenge);
-    auto answer = client.ReceiveOutOfBand();
-    ASSERT_TRUE(answer);
-    ASSERT_EQ(answer->command, "pureServer");
+    int challenge = 0;
+    ASSERT_NO_FATAL_FAILURE(ReachPureWait(client, challenge));
     const struct {
         int32_t checksum;
         int admitted;
     } cases[] = {{0x7777, 0}, {0x6667, 1}};
     for (const auto& c : cases) {
         const int before = downloadServer.AllowedCount();
-        client.SendOutOfBand("downloadRequest", [&](hxBitMsg& m) {
-            m.WriteBits(challenge, 32);
-            m.WriteBits(client.clientId, -16);
-            m.WriteBits(9, 32);
-            m.WriteBits(0, 32);
-            m.WriteBits(c.checksum, 32);
-            m.WriteBits(0, 32);
-        });
-        answer = client.ReceiveOutOfBand();
+        SendDownloadRequest(client, challenge, {c.checksum});
+        const auto answer = client.ReceiveOutOfBand();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->command, "downloadInfo");
         EXPECT_EQ(downloadServer.AllowedCount() - before, c.admitted) << std::hex << c.checksum;
