@@ -528,7 +528,8 @@ void hxAsyncRepeater::PrepareViewersForMap() {
         if (viewer.state < SCS_PUREWAIT) continue;
         ViewerConnect(i, viewer.clientId, viewer.rate);
         SendGameInit(i);
-        if (pure && !viewer.isRelay) viewer.state = SCS_PUREWAIT;
+        // Relays too: MapLoaded sends them the new map's pure list and lets them go on at once.
+        if (pure) viewer.state = SCS_PUREWAIT;
     }
     viewersPrepared = true;
 }

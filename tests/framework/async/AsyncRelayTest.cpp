@@ -49,6 +49,8 @@ public:
 
 // The game's variable, which spawnRepeater reads; the framework tests have no game.
 hxCVar si_gameType("si_gameType", "DM", CVF_SERVER_INFO, "game type the relay tests run");
+// The game's relay password, which the relay reads to take a viewer for a relay.
+hxCVar g_repeaterPassword("g_repeaterPassword", "", CVF_GAME, "relay password the relay tests give");
 
 int fakeNow = 0;
 int FakeClock() { return fakeNow; }
@@ -747,4 +749,56 @@ TEST_F(AsyncRelayPureTest, ViewersAndSelfDeclaredRelaysPassThePureCheck) {
     for (int i = 0; i < 4; i++) Frame();
     cmdSystem->BufferCommandText(CMDMODE_NOW, "listRelayInfo");
     EXPECT_NE(TestCommon().printed.find("0 relays connected\n"), std::string::npos);
+}
+
+// A relay watching a pure relay loads each new map with the paks it must use: the map change
+// sends it the new pure list like any viewer, and it goes on without waiting for its answer.
+TEST_F(AsyncRelayPureTest, ARelayViewerGetsThePureListOfEachNewMap) {
+    hxRealCVars::Set("g_repeaterPassword", "relay-secret");
+    auto relay = Viewer(4410);
+    relay->asRelay = true;
+    relay->privatePassword = "relay-secret";
+    const int challenge = relay->Challenge();
+    relay->SendConnect(challenge);
+    auto answer = relay->ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->command, "pureServer");
+    relay->SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(4410, -16);
+        for (int32_t c : {0x1111, 0x2222, 0}) m.WriteBits(c, 32);
+        m.WriteBits(0x3333, 32);
+    });
+    EXPECT_FALSE(relay->ReceiveOutOfBand(3));
+    ASSERT_EQ(relay->Connect(challenge), 32);
+    relay->SendEmpty();
+    for (int i = 0; i < 4; i++) Frame();
+    ASSERT_NE(asyncRepeater.GetViewer(0), nullptr);
+    ASSERT_TRUE(asyncRepeater.GetViewer(0)->isRelay);
+
+    const int oldInitId = relay->gameInitId;
+    asyncServer.ExecuteMapChange();
+    hxRealCVars::Set("g_repeaterPassword", "");
+    ASSERT_TRUE(asyncRepeater.IsActive());
+    int pureInitId = 0;
+    bool gotPure = false;
+    // Until the viewer's next empty message, which carries the reliable ones, half a second on.
+    for (int i = 0; i < 60 && !gotPure; i++) {
+        auto packet = relay->Receive(1);
+        if (!packet) continue;
+        for (auto& r : packet->reliable) {
+            if (r.empty() || r[0] != SERVER_REL_PURE_LIST) continue;
+            hxBitMsg msg;
+            msg.Init(r.data(), int(r.size()));
+            msg.curSize = int(r.size());
+            msg.BeginReading();
+            msg.ReadBits(8);
+            pureInitId = msg.ReadBits(32);
+            gotPure = true;
+        }
+    }
+    ASSERT_TRUE(gotPure);
+    EXPECT_NE(pureInitId, oldInitId);
+    // A relay is not held back until it answers.
+    EXPECT_EQ(asyncRepeater.GetViewer(0)->state, SCS_CONNECTED);
 }

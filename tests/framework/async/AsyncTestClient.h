@@ -114,7 +114,7 @@ public:
     int Challenge(int frames = 8) {
         SendOutOfBand("challenge", [&](hxBitMsg& m) {
             m.WriteBits(clientId, 32);
-            m.WriteBits(0, 8);
+            m.WriteBits(asRelay ? 1 : 0, 8);
         });
         auto answer = ReceiveCommand({"challengeResponse"}, frames);
         if (!answer) return 0;
@@ -133,7 +133,7 @@ public:
             m.WriteBits(rate, 32);
             m.WriteString(guid.c_str());
             m.WriteString("");
-            m.WriteString("");
+            m.WriteString(privatePassword.c_str());
             m.WriteBits(0, -16);
         });
     }
@@ -189,6 +189,9 @@ public:
     int lastSequence = 0;
     int snapshotAck = 0;
     std::string guid = "ABCDEFGHIJKLMN";
+    // A relay asks for its challenge as one and gives the relay password as its private one.
+    bool asRelay = false;
+    std::string privatePassword;
 };
 
 
