@@ -687,6 +687,16 @@ protected:
         TestFileSystem().gamePakChecksums.clear();
         TestFileSystem().paksByChecksum.clear();
     }
+    // The viewer's answer to the pure list: its paks in that order, then its game pak.
+    static void SendPaks(TestClient& viewer, int challenge, std::initializer_list<int32_t> paks) {
+        viewer.SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+            m.WriteBits(challenge, 32);
+            m.WriteBits(viewer.clientId, -16);
+            for (int32_t c : paks) m.WriteBits(c, 32);
+            m.WriteBits(0, 32);
+            m.WriteBits(0x3333, 32);
+        });
+    }
 };
 
 }  // namespace
@@ -725,22 +735,12 @@ TEST_F(AsyncRelayPureTest, ViewersAndSelfDeclaredRelaysPassThePureCheck) {
         << TestCommon().printed;
 
     // Paks in another order are refused; the right list lets the next connect through.
-    viewer->SendOutOfBand("pureClient", [&](hxBitMsg& m) {
-        m.WriteBits(challenge, 32);
-        m.WriteBits(4400, -16);
-        for (int32_t c : {0x2222, 0x1111, 0}) m.WriteBits(c, 32);
-        m.WriteBits(0x3333, 32);
-    });
+    SendPaks(*viewer, challenge, {0x2222, 0x1111});
     answer = viewer->ReceiveOutOfBand();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->msg.ReadBits(32), PRINT_REFUSAL);
     EXPECT_EQ(ReadText(answer->msg), "pak missing ( 0x1111 - pak001.pk4 )\n");
-    viewer->SendOutOfBand("pureClient", [&](hxBitMsg& m) {
-        m.WriteBits(challenge, 32);
-        m.WriteBits(4400, -16);
-        for (int32_t c : {0x1111, 0x2222, 0}) m.WriteBits(c, 32);
-        m.WriteBits(0x3333, 32);
-    });
+    SendPaks(*viewer, challenge, {0x1111, 0x2222});
     EXPECT_FALSE(viewer->ReceiveOutOfBand(3));
     EXPECT_EQ(viewer->Connect(challenge), 32);
     // Not taken for a relay: listed as none.
@@ -763,12 +763,7 @@ TEST_F(AsyncRelayPureTest, ARelayViewerGetsThePureListOfEachNewMap) {
     auto answer = relay->ReceiveOutOfBand();
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->command, "pureServer");
-    relay->SendOutOfBand("pureClient", [&](hxBitMsg& m) {
-        m.WriteBits(challenge, 32);
-        m.WriteBits(4410, -16);
-        for (int32_t c : {0x1111, 0x2222, 0}) m.WriteBits(c, 32);
-        m.WriteBits(0x3333, 32);
-    });
+    SendPaks(*relay, challenge, {0x1111, 0x2222});
     EXPECT_FALSE(relay->ReceiveOutOfBand(3));
     ASSERT_EQ(relay->Connect(challenge), 32);
     relay->SendEmpty();
