@@ -48,9 +48,11 @@ FRAME_RUN_STATES = {
     "weapon_nailgun": {"ClaspOpen", "ClaspClose"},
     "weapon_napalmgun": {"MoveCylinder", "ResetCylinder"},
 }
-# The player's landings and powerups start the sounds of these keys of its definition.
+# The player's moves, landings, powerups and cinematic skips start the sounds of these keys of its
+# definition.
 PLAYER_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "matchmod", "player")
-SOUND_SOURCES = ("PlayerLanding.cpp", "PlayerPowerups.cpp", "PlayerEffects.cpp")
+SOUND_SOURCES = ("PlayerLanding.cpp", "PlayerPowerups.cpp", "PlayerEffects.cpp", "PlayerMove.cpp",
+                 "PlayerCinematic.cpp")
 SOUND_KEY = re.compile(r'StartSoundByKey\("(snd_\w+)"')
 OVERLAY_KEYS = ("mtr_quaddamage_overlay", "mtr_haste_overlay", "mtr_regeneration_overlay", "mtr_invisibility_overlay")
 MATERIAL = re.compile(r'^([^\s{}]+)\s*\{', re.M)
@@ -197,14 +199,15 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertTrue(keys.get(key), key)
 
     def test_the_player_names_what_its_landings_and_powerups_play_and_show(self):
-        # A hard landing's grunt and quad's hum, the powerups' overlays and the invisibility skin:
-        # a key the definition leaves out plays or shows nothing, without a word.
+        # A hard landing's grunt, quad's hum, a ladder's rungs and a skipped cinematic, the
+        # powerups' overlays and the invisibility skin: a key the definition leaves out plays or
+        # shows nothing, without a word.
         keys = dict((k.lower(), v) for k, v in self.defs["player_marine"])
         started = set()
         for source in SOUND_SOURCES:
             with open(os.path.join(PLAYER_SOURCES, source), encoding="latin-1") as f:
                 started |= set(SOUND_KEY.findall(f.read()))
-        self.assertIn("snd_land_hard_pain", started)
+        self.assertTrue({"snd_land_hard_pain", "snd_stepladder", "snd_skipcinematic"} <= started, started)
         for key in sorted(started):
             self.assertTrue(keys.get(key), key)
         for key in OVERLAY_KEYS:
@@ -244,6 +247,11 @@ class DefaultDefinitionsTest(unittest.TestCase):
             keys = self.resolved(name)
             self.assertIn(keys.get("model", ""), self.files, name)
             self.assertTrue(keys.get("joint"), name)
+        # The carried flag's effect starts on the joint the player's definition names: without
+        # one it finds no joint and never starts. It rides where the flag is bound.
+        player = dict((k.lower(), v) for k, v in self.defs["player_marine"])
+        flag_joint = self.resolved("mp_ctf_marine_flag_world").get("joint", "")
+        self.assertEqual(player.get("flageffectjoint", "").lower(), flag_joint.lower())
 
     def test_a_pain_sound_plays_out_before_the_next_hit_may_start_one(self):
         # The pain reaction is paced by "pain_delay"; under a machine gun's stream of hits a
