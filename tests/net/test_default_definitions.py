@@ -241,6 +241,20 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertTrue(keys.get("inv_name"), name)
             self.assertIn(keys.get("inv_icon", "") + ".tga", self.files, name)
 
+    def test_every_powerup_a_death_drops_is_an_item(self):
+        # A dying player drops what it holds as items spawned from the kinds' definitions; one
+        # without a class of its own spawns nothing, warns, and ends the drops of that death. The
+        # flags go through their own items, and kinds 13 to 15 stay with the player.
+        flags = (4, 5, 6)
+        dropped = [(n.lower(), int(k)) for n, k in self.defs["powerup_types"] if int(k) < 13 and int(k) not in flags]
+        self.assertGreater(len(dropped), 8)
+        for name, kind in dropped:
+            keys = self.resolved(name)
+            self.assertIn(keys.get("spawnclass"), ("hxItemPowerup", "whDeadZonePowerup"), name)
+            self.assertIn(keys.get("model", ""), self.files, name)
+            if keys.get("spawnclass") == "hxItemPowerup":
+                self.assertEqual(int(keys.get("type", "0")), kind, name)
+
     def test_a_carried_flag_is_drawn_on_its_carrier(self):
         # The client-side models a flag's carrier wears, bound to a joint of the player's body.
         for name in ("mp_ctf_flag_pole", "mp_ctf_marine_flag_world", "mp_ctf_vornak_flag_world", "mp_ctf_one_flag"):
