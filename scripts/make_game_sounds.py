@@ -154,6 +154,11 @@ SOUNDS = {
     'player/jump.wav': lambda: [glide(0.12, 200.0, 320.0, 10.0, harmonics=2)],
     'player/land_soft.wav': lambda: [shot(0.08, 70.0, 40.0, 22, brightness=0.1)],
     'player/land_hard.wav': lambda: [shot(0.15, 55.0, 20.0, 23, brightness=0.2)],
+    # A rung of a ladder under hand and foot: a hollow metal knock, duller than a step on metal.
+    'player/stepladder.wav': lambda: [mix(shot(0.06, 110.0, 40.0, 32, brightness=0.3),
+                                          glide(0.07, 820.0, 760.0, 35.0))],
+    # A cinematic skipped: two quick rising notes.
+    'player/skipcinematic.wav': lambda: [notes((988.0, 1319.0), 0.05, decay=20.0)],
     # The grunt after a hard landing, lower and shorter than a pain of a hit.
     'player/land_hard_pain.wav': lambda: [glide(0.2, 360.0, 250.0, 9.0, harmonics=3)],
     # The quad damage hum its holder carries: a low buzz that loops while it lasts.

@@ -213,6 +213,8 @@ void hxPlayer::UpdateErrorSmoothing() {
     const auto shownOrigin = [this] {
         return physicsObj.OriginOf(0) + modelOffset * (viewAxis * physicsObj.AxisOf(0));
     };
+    // A server predicts nothing and shows its bodies where they are: fading its own view angles
+    // after a short relocation would bend the authoritative aim, and its frame turns the legs.
     if (!gameLocal.isClient || decay <= 0.0f) {
         smoothedOrigin = shownOrigin();
         smoothedAngles = viewAngles;

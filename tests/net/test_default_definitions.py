@@ -48,9 +48,11 @@ FRAME_RUN_STATES = {
     "weapon_nailgun": {"ClaspOpen", "ClaspClose"},
     "weapon_napalmgun": {"MoveCylinder", "ResetCylinder"},
 }
-# The player's landings and powerups start the sounds of these keys of its definition.
+# The player's moves, landings, powerups and cinematic skips start the sounds of these keys of its
+# definition.
 PLAYER_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "matchmod", "player")
-SOUND_SOURCES = ("PlayerLanding.cpp", "PlayerPowerups.cpp", "PlayerEffects.cpp")
+SOUND_SOURCES = ("PlayerLanding.cpp", "PlayerPowerups.cpp", "PlayerEffects.cpp", "PlayerMove.cpp",
+                 "PlayerCinematic.cpp")
 SOUND_KEY = re.compile(r'StartSoundByKey\("(snd_\w+)"')
 OVERLAY_KEYS = ("mtr_quaddamage_overlay", "mtr_haste_overlay", "mtr_regeneration_overlay", "mtr_invisibility_overlay")
 MATERIAL = re.compile(r'^([^\s{}]+)\s*\{', re.M)
@@ -197,14 +199,15 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertTrue(keys.get(key), key)
 
     def test_the_player_names_what_its_landings_and_powerups_play_and_show(self):
-        # A hard landing's grunt and quad's hum, the powerups' overlays and the invisibility skin:
-        # a key the definition leaves out plays or shows nothing, without a word.
+        # A hard landing's grunt, quad's hum, a ladder's rungs and a skipped cinematic, the
+        # powerups' overlays and the invisibility skin: a key the definition leaves out plays or
+        # shows nothing, without a word.
         keys = dict((k.lower(), v) for k, v in self.defs["player_marine"])
         started = set()
         for source in SOUND_SOURCES:
             with open(os.path.join(PLAYER_SOURCES, source), encoding="latin-1") as f:
                 started |= set(SOUND_KEY.findall(f.read()))
-        self.assertIn("snd_land_hard_pain", started)
+        self.assertTrue({"snd_land_hard_pain", "snd_stepladder", "snd_skipcinematic"} <= started, started)
         for key in sorted(started):
             self.assertTrue(keys.get(key), key)
         for key in OVERLAY_KEYS:
@@ -238,12 +241,31 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertTrue(keys.get("inv_name"), name)
             self.assertIn(keys.get("inv_icon", "") + ".tga", self.files, name)
 
+    def test_every_powerup_a_death_drops_is_an_item(self):
+        # A dying player drops what it holds as items spawned from the kinds' definitions; one
+        # without a class of its own spawns nothing, warns, and ends the drops of that death. The
+        # flags go through their own items, and kinds 13 to 15 stay with the player.
+        flags = (4, 5, 6)
+        dropped = [(n.lower(), int(k)) for n, k in self.defs["powerup_types"] if int(k) < 13 and int(k) not in flags]
+        self.assertGreater(len(dropped), 8)
+        for name, kind in dropped:
+            keys = self.resolved(name)
+            self.assertIn(keys.get("spawnclass"), ("hxItemPowerup", "whDeadZonePowerup"), name)
+            self.assertIn(keys.get("model", ""), self.files, name)
+            if keys.get("spawnclass") == "hxItemPowerup":
+                self.assertEqual(int(keys.get("type", "0")), kind, name)
+
     def test_a_carried_flag_is_drawn_on_its_carrier(self):
         # The client-side models a flag's carrier wears, bound to a joint of the player's body.
         for name in ("mp_ctf_flag_pole", "mp_ctf_marine_flag_world", "mp_ctf_vornak_flag_world", "mp_ctf_one_flag"):
             keys = self.resolved(name)
             self.assertIn(keys.get("model", ""), self.files, name)
             self.assertTrue(keys.get("joint"), name)
+        # The carried flag's effect starts on the joint the player's definition names: without
+        # one it finds no joint and never starts. It rides where the flag is bound.
+        player = dict((k.lower(), v) for k, v in self.defs["player_marine"])
+        flag_joint = self.resolved("mp_ctf_marine_flag_world").get("joint", "")
+        self.assertEqual(player.get("flageffectjoint", "").lower(), flag_joint.lower())
 
     def test_a_pain_sound_plays_out_before_the_next_hit_may_start_one(self):
         # The pain reaction is paced by "pain_delay"; under a machine gun's stream of hits a

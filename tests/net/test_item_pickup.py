@@ -272,6 +272,48 @@ class PowerupItemTest(ConnectCase):
         self.assertEqual(len(pickups(conn)), 1, pickups(conn))
 
 
+HASTE_MOD = "itemhaste"
+HASTE_ENTITIES = [
+    [("classname", "info_player_deathmatch"), ("name", "spot"), ("origin", "0 0 1")],
+    [("classname", "powerup_haste"), ("name", "haste"), ("origin", "0 0 1")],
+]
+HASTE_BIT = 1 << 1
+
+
+class PowerupDropTest(ConnectCase):
+    """A haste on the spot: the player takes it (kind 1), and killed from the server's console
+    drops it where it fell, an item of its own beside the taken one that waits for its respawn."""
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", HASTE_MOD,
+                                             "+set", "si_map", HASTE_MOD, "+set", "net_allowCheats", "1")
+
+    drive = spawn.PlayerSpawnTest.drive
+    records = spawn.PlayerSpawnTest.records
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_itemhaste_")
+        write_box_room_mod(home.name, HASTE_MOD, HASTE_ENTITIES)
+        return home
+
+    def test_a_killed_holder_drops_its_haste_for_anyone_to_take(self):
+        conn = self.connection(5451)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+
+        def held():
+            return [v["private"]["powerups"] & HASTE_BIT for _, v in self.records(conn) if v["private"] is not None]
+
+        self.assertTrue(self.drive(conn, 8.0, lambda: any(held())), self.server.text()[-2000:])
+        start = len(self.server.text())
+        self.server.command("kill %d" % conn.client_num)
+        self.assertTrue(self.drive(conn, 5.0, lambda: held()[-1] == 0), self.server.text()[-2000:])
+        listing = self.output_of("listEntities")
+        hastes = [line for line in listing.splitlines() if re.search(r"powerup_haste\s+hxItemPowerup\b", line)]
+        self.assertEqual(len(hastes), 2, listing)
+        self.assertNotIn("failed to drop powerup", self.server.text()[start:])
+
+
 PVS_MOD = "itempvs"
 QUARTER = make_boxroom_map.HALF_WIDTH // 2
 PVS_ENTITIES = [

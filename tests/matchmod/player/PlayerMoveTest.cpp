@@ -51,6 +51,21 @@ TEST_F(PlayerLadderTest, WalkedUpToALadderThePlayerIsOnIt) {
     EXPECT_EQ(player->stateFlags & PLAYER_STATE_ON_LADDER, 0);
 }
 
+// Each 32 units climbed on the ladder is a rung heard: 64 units up, two of them; walking up to
+// the ladder on the floor is none.
+TEST_F(PlayerLadderTest, ClimbingSoundsEachRung) {
+    ASSERT_NE(player, nullptr);
+    const hxActor& actor = *player;
+    for (int i = 0; i < 120 && !actor.OnLadder(); i++) Frame(player, 127);
+    ASSERT_TRUE(actor.OnLadder());
+    EXPECT_EQ(SoundsNamed("stepladder"), 0);
+    player->viewAngles = hxAngles(-60.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 400 && player->physicsObj.OriginOf().z < 64.0f; i++) Frame(player, 127);
+    ASSERT_GE(player->physicsObj.OriginOf().z, 64.0f);
+    ASSERT_LT(player->physicsObj.OriginOf().z, 96.0f);
+    EXPECT_EQ(SoundsNamed("stepladder"), 2);
+}
+
 struct KindCase {
     const char* what;
     void (*arrange)(hxPlayer*);

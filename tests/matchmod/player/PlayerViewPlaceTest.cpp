@@ -223,6 +223,27 @@ TEST_F(PlayerViewPlaceTest, OffAClientTheOffsetIsTheModelOffset) {
     EXPECT_EQ(offset, hxVec3(0, 0, 5));
 }
 
+// A server fades no correction: after a short relocation its view angles stay the command's, not
+// faded back toward where the player looked before.
+TEST_F(PlayerViewPlaceTest, OffAClientARelocationBendsNoViewAngles) {
+    Place();
+    ASSERT_FALSE(gameLocal.isClient);
+    const hxAngles looking(0.0f, 90.0f, 0.0f);
+    player->viewAngles = looking;
+    player->smoothedAngles = hxAngles(0.0f, 70.0f, 0.0f);
+    player->smoothedOrigin = player->physicsObj.OriginOf(0) + hxVec3(10, 0, 0);
+    gameLocal.frameNum = 10;
+    player->teleportFrame = 10;
+    for (int frame = 0; frame < 3; frame++) {
+        SCOPED_TRACE(frame);
+        player->smoothedThisFrame = false;
+        player->UpdateErrorSmoothing();
+        EXPECT_FLOAT_EQ(player->viewAngles.yaw, looking.yaw);
+        gameLocal.frameNum++;
+        gameLocal.gameTime += 16;
+    }
+}
+
 }  // namespace
 
 namespace {
