@@ -4,9 +4,10 @@ rectangles with, the arrow and hand cursors, the scroll bar's track, thumb and f
 the load screen shown for a map without a picture of its own, the main menu's sample demo
 time line (gfx/guis/demo/): its statistics file, the strip the curves are painted into and a
 preview picture for each marker, the kill lines' icons (gfx/guis/killicons/), the three
-crosshairs the player's settings choose among (gfx/guis/crosshairs/) and the icons of pickups and
-powerups the HUDs show ("inv_icon", gfx/guis/hud/icons/). Shapes are white with their coverage in alpha, so a GUI colour
-tints them."""
+crosshairs the player's settings choose among (gfx/guis/crosshairs/), the icons of pickups and
+powerups the HUDs show ("inv_icon", gfx/guis/hud/icons/) and the sprites floating over players
+(gfx/mp/icons/). Shapes are white with their coverage in alpha, so a GUI colour or a material's
+stage colour tints them."""
 import math
 import os
 import struct
@@ -75,6 +76,7 @@ def main(root):
     write_kill_icons(os.path.join(folder, 'killicons'))
     write_crosshairs(os.path.join(folder, 'crosshairs'))
     write_pickup_icons(os.path.join(folder, 'hud', 'icons'))
+    write_player_icons(os.path.join(root, 'gfx', 'mp', 'icons'))
 
 
 def write_crosshairs(folder):
@@ -185,6 +187,31 @@ def write_pickup_icons(folder):
         'deadzone': star, 'damageboost': up_arrow,
     }
     for name, covered in icons.items():
+        write(os.path.join(folder, name + '.tga'), (32, 32), covered)
+
+
+def write_player_icons(folder):
+    """The sprites over other players' heads (the player definition's "mtr_team_icon_*",
+    "mtr_icon_chatting" and "mtr_award_*" materials), 32 x 32: a marker pointing down at a team
+    mate, a speech bubble with three dots over one who types, a star over one who earned an award."""
+    os.makedirs(folder, exist_ok=True)
+
+    def team(x, y):
+        # A wide triangle, its tip at the bottom, over the head it marks.
+        return 255 if 6 <= y < 26 and abs(x - 15.5) <= (26 - y) * 0.7 else 0
+
+    def bubble(x, y):
+        body = ((x - 15.5) / 14) ** 2 + ((y - 13.5) / 10) ** 2 <= 1
+        tail = 20 <= y < 30 and 8 <= x < 14 and x - 8 >= (y - 20) * 0.6
+        dot = 11 <= y < 16 and any(abs(x - c) < 2.5 for c in (9.5, 15.5, 21.5))
+        return 255 if (body or tail) and not dot else 0
+
+    def star(x, y):
+        angle = math.atan2(y - 15.5, x - 15.5)
+        reach = 7 + 7 * abs(math.cos(2.5 * angle))
+        return 255 if (x - 15.5) ** 2 + (y - 15.5) ** 2 <= reach * reach else 0
+
+    for name, covered in (('team', team), ('chatting', bubble), ('award', star)):
         write(os.path.join(folder, name + '.tga'), (32, 32), covered)
 
 

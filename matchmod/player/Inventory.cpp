@@ -379,11 +379,14 @@ int SlotOfClass(const hxDict& args, const char* weaponClass) {
 }
 
 // A powerup's end time for seconds of text: -1 (endless) when the milliseconds round to -1.
+// The milliseconds are the float product rounded to nearest: in double, "-0.0005" would come to
+// -0.500000024 and so to -1, an endless powerup, where the float product is -0.5 and rounds to 0.
 int PowerupEndTime(const char* value) {
-    const double ms = std::nearbyint(1000.0 * double(float(std::atof(value != nullptr ? value : ""))));
-    if (ms == -1.0) return -1;
+    const float seconds = float(std::atof(value != nullptr ? value : ""));
+    const float ms = std::nearbyint(1000.0f * seconds);
+    if (ms == -1.0f) return -1;
     // Out of range (or not a number) lasts as long as an int can tell.
-    const double end = double(gameLocal.gameTime) + (std::isnan(ms) ? 0.0 : ms);
+    const double end = double(gameLocal.gameTime) + (std::isnan(ms) ? 0.0 : double(ms));
     return int(std::clamp(end, double(INT32_MIN), double(INT32_MAX)));
 }
 

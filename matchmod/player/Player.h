@@ -1028,8 +1028,6 @@ public:
     // The teleporter exit's effects (PlayerAir.cpp).
     void Event_ExitTeleporter();
     int32_t lastSnapshotSequenceRead = 0;
-    // While gameTime is before it, received ammunition counts give way to the client's own.
-    int32_t ammoPredictionHoldTime = 0;
     int32_t lastKnownWeaponMask = 0;
 
 private:

@@ -403,8 +403,7 @@ bool hxPlayer::IsWatchedHere() const {
     if (IsLocalClient()) return true;
     // A server demo or a relay viewer shows this player's view, ammunition and all.
     if (entityNumber == gameLocal.GetFollowedClient()) return true;
-    const hxPlayer* local = gameLocal.GetLocalPlayer();
-    return local != nullptr && local->spectating && local->followedClient == entityNumber;
+    return IsFollowedByLocalPlayer();
 }
 
 

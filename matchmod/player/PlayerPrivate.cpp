@@ -84,8 +84,10 @@ void hxPlayer::ReadPrivateState(hxDeltaBitMsg& msg) {
     inventory.weapons = f[WEAPONS];
     inventory.armor = f[ARMOR] & 0xFF;
     inventory.powerups = f[POWERUPS];
-    // During the hold the client's own counts stand; the fields are still read past.
-    const bool holdAmmo = gameLocal.gameTime < ammoPredictionHoldTime;
+    // A block older than the client's own last use of ammunition would give back rounds already
+    // spent here: the client's counts stand until the server's time has caught up with that use.
+    // The fields are still read past.
+    const bool holdAmmo = gameLocal.gameTime < inventory.lastAmmoUseTime;
     for (int i = 0; i < MAX_AMMO; i++) {
         const int32_t ammo = f[AMMO + i];
         if (!holdAmmo) inventory.ammo[i] = ammo == AMMO_UNLIMITED_ON_WIRE ? -1 : ammo;

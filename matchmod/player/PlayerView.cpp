@@ -245,8 +245,7 @@ void hxPlayer::RecordWeaponKick(const hxVec3& direction) {
 
 hxVec3 hxPlayer::EyePoint() const {
     // A client's eye follows the shown body, corrections faded.
-    const bool smoothed = gameLocal.isClient && net_predictionErrorDecay.FloatValue() > 0.0f;
-    const hxVec3& base = smoothed ? smoothedOrigin : physicsObj.OriginOf();
+    const hxVec3& base = PredictionErrorDecayActive() ? smoothedOrigin : physicsObj.OriginOf();
     return base - physicsObj.GravityDirection() * eyeHeight;
 }
 

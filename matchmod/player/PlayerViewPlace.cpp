@@ -170,7 +170,7 @@ bool hxPlayer::VisualOffset(hxVec3& origin, hxMat3& axis) const {
     // The entity's render update asks through its const interface; the player itself is
     // never const, and the smoothing runs once per frame whoever asks first.
     const_cast<hxPlayer*>(this)->UpdateErrorSmoothing();
-    if (gameLocal.frameNum >= teleportFrame && gameLocal.isClient && net_predictionErrorDecay.FloatValue() > 0.0f) {
+    if (gameLocal.frameNum >= teleportFrame && PredictionErrorDecayActive()) {
         axis = smoothedYawAxis.Of(hxAngles(0.0f, smoothedAngles.yaw, 0.0f),
                                   [](const hxAngles& yawOnly) { return hxYawAxis(yawOnly.yaw); });
         const hxVec3 e = smoothedOrigin - physicsObj.OriginOf(0);

@@ -116,6 +116,25 @@ class DefaultFilesTest(unittest.TestCase):
         missing = sorted({(where, m) for where, m in named if not self.material_exists(m)})
         self.assertEqual(missing, [])
 
+    def test_the_player_names_the_icons_seen_over_its_head(self):
+        # Without them a team mate's marker, the typing bubble and an award's star are drawn in
+        # the grey default material at the player's feet.
+        player = {}
+        for keyword, decl, body in declarations(self.texts["def/player.def"]):
+            if decl == "player_marine":
+                player = dict(zip((k.strip('"') for k in body[0::2]), (v.strip('"') for v in body[1::2])))
+        with open(os.path.join(SOURCE, "matchmod", "mp", "StatManager.cpp"), encoding="latin-1") as f:
+            names = re.search(r"awardNames\[IGA_COUNT\] = \{([^}]*)\}", f.read()).group(1)
+        awards = [n for n in re.findall(r'"(\w*)"', names) if n]
+        self.assertEqual(len(awards), 9)
+        keys = ["mtr_team_icon_marine", "mtr_team_icon_vornak", "mtr_icon_chatting"] + ["mtr_award_" + a for a in awards]
+        self.assertEqual([k for k in keys if not self.material_exists(player.get(k, ""))], [])
+        standing = float(player["maxs"].split()[2])
+        for team in ("marine", "vornak"):
+            lift = [float(v) for v in player.get("team_icon_height_" + team, "0 0 0").split()]
+            self.assertEqual(lift[:2], [0.0, 0.0], team)
+            self.assertGreater(lift[2], standing, team)
+
     def test_every_material_finds_its_images(self):
         missing = []
         for material, (name, body) in sorted(self.materials.items()):

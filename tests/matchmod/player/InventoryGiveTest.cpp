@@ -181,6 +181,9 @@ TEST_F(InventoryGiveTest, PowerupsEndAfterTheirSeconds) {
         {"quad", "30", POWERUP_KIND_QUAD, 40000},
         {"Haste", "0.5", POWERUP_KIND_HASTE, 10500},
         {"regen", "-0.001", POWERUP_KIND_REGENERATION, -1},
+        // 1000 times the float is -0.5 and 0.5, both rounded to 0 (even): over at once, not endless.
+        {"quad", "-0.0005", POWERUP_KIND_QUAD, 10000},
+        {"haste", "0.0005", POWERUP_KIND_HASTE, 10000},
         {"regen", "1e30", POWERUP_KIND_REGENERATION, INT32_MAX},
         {"quad", "-1e30", POWERUP_KIND_QUAD, INT32_MIN},
         {"haste", "nan", POWERUP_KIND_HASTE, 10000},

@@ -124,7 +124,10 @@ TEST_F(PlayerPrivateTest, TheBlocksHitPlaysOnTheOwnerAndAmmoWaitsOutTheHold) {
     serverSide->inventory.powerupEndTime[2] = 9000;
     attacker->inventory.ammo[4] = 50;
     attacker->lastKnownWeaponMask = 0x1;
-    attacker->ammoPredictionHoldTime = gameLocal.gameTime + 100;
+    // The client spent a round of its own 100 ms after the time of the block that comes next.
+    gameLocal.gameTime += 100;
+    ASSERT_TRUE(attacker->inventory.UseAmmo(4, 1));
+    gameLocal.gameTime -= 100;
     gameLocal.frameNum = 21;
 
     SnapshotPipe pipe;
@@ -136,7 +139,7 @@ TEST_F(PlayerPrivateTest, TheBlocksHitPlaysOnTheOwnerAndAmmoWaitsOutTheHold) {
     EXPECT_EQ(cursor->namedEvents, (Lines{"weaponHit"}));
     EXPECT_EQ(sound.calls, (Lines{"restart 1 'hit' -1"}));
     // Held: the client's own count stands; the rest of the block was taken.
-    EXPECT_EQ(attacker->inventory.ammo[4], 50);
+    EXPECT_EQ(attacker->inventory.ammo[4], 49);
     EXPECT_EQ(attacker->inventory.weapons, 0x3);
     EXPECT_EQ(attacker->inventory.powerupEndTime[2], 9000);
     EXPECT_EQ(attacker->lastKnownWeaponMask, 0x3);

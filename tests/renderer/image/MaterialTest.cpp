@@ -293,11 +293,12 @@ TEST_F(MaterialTest, TheDefaultDataHoldsNoDefaultedMaterial) {
         EXPECT_FALSE(Defaulted(m)) << m->GetName();
     }
     for (const std::string& w : TestCommon().warnings) {
-        // The hit-type picture, the surfaces' and the effects' images are made at build time, not
-        // kept with the hand-written data.
+        // The hit-type picture, the surfaces', the effects' and the player icons' images are made
+        // at build time, not kept with the hand-written data.
         if (w.find("hit material image") == std::string::npos &&
             w.find("image: textures/orvan/") == std::string::npos &&
-            w.find("image: textures/effects/") == std::string::npos) {
+            w.find("image: textures/effects/") == std::string::npos &&
+            w.find("image: gfx/mp/icons/") == std::string::npos) {
             ADD_FAILURE() << w;
         }
     }
