@@ -858,18 +858,9 @@ public:
     void Event_FinishHearingLoss(float seconds);
     // Weapon object hooks
 public:
-    // The torso follows the weapon in hand: raising or holstered, and lowering. Until the
-    // torso's channel states exist the state asked for and its blend frames are kept here.
-    void OnWeaponRising() {
-        weaponTorsoState = "Torso_RaiseWeapon";
-        weaponTorsoBlendFrames = 2;
-    }
-    void OnWeaponLowering() {
-        weaponTorsoState = "Torso_LowerWeapon";
-        weaponTorsoBlendFrames = 3;
-    }
-    const char* weaponTorsoState = "";
-    int weaponTorsoBlendFrames = 0;
+    // The torso follows the weapon in hand: raising or holstered, and lowering.
+    void OnWeaponRising() { RaiseWeaponAnim(); }
+    void OnWeaponLowering() { LowerWeaponAnim(); }
     // ---- Damage, healing, death, gibbing and suicide (PlayerDamage.cpp, PlayerDeath.cpp) -------
     // The health damage and armour save a hit of the definition would give, without applying
     // them (god mode still counts what it swallows).
