@@ -471,7 +471,6 @@ public:
     // (PlayerHud.cpp, PlayerFeedback.cpp, PlayerTeam.cpp). The GUIs below are the manager's; the
     // player only points at them.
     hxUserInterface* mpHud = nullptr;
-    hxUserInterface* objectiveSystem = nullptr;
     hxUserInterface* temporaryGui = nullptr;
     int32_t temporaryGuiEndTime = 0;
     bool tipShown = false;
@@ -584,6 +583,8 @@ public:
     static float StartingCash();
     hxEntityDragger entityDragger;
     wzAASTacticalSensor* tacticalSensor = nullptr;
+    // The objectives screen, loaded at a single-player spawn: the one objective GUI that the
+    // objective entities, the targets and the HUD code reach.
     hxUserInterface* wristcommGui = nullptr;
     hxList<int> powerupEffectJoints;
     hxAngles spawnAngles{0.0f, 0.0f, 0.0f};
@@ -783,7 +784,6 @@ public:
 
     // Save-record state that no other concern of the player keeps.
     int32_t godmodeDamage = 0;
-    hxUserInterface* objectiveGui = nullptr;
     int32_t headJoint = -1;
     struct NavigationSpot {
         int32_t area = 0;
