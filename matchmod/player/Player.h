@@ -784,6 +784,8 @@ public:
 
     // Save-record state that no other concern of the player keeps.
     int32_t godmodeDamage = 0;
+    // Carried from a load to the next save after the button fields, read by nothing else.
+    int32_t saveOnlyValue = 0;
     int32_t headJoint = -1;
     struct NavigationSpot {
         int32_t area = 0;
