@@ -172,7 +172,7 @@ void hxPlayer::FailObjective(const char* titleKey) {
 // =============================================================================================
 
 void hxPlayer::HideCrosshair() {
-    if (cursor != nullptr) cursor->ForwardNamedEvent("crossHide");
+    if (hxUserInterface* gui = CursorGui()) gui->ForwardNamedEvent("crossHide");
 }
 
 void hxPlayer::CloseDatabaseEntry() {

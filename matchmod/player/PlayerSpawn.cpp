@@ -168,7 +168,7 @@ void hxPlayer::Spawn() {
             weapon->BeginHide();
             weapon->EnterCinematic();
         }
-        if (hxUserInterface* crosshair = CursorGui()) crosshair->ForwardNamedEvent("crossHide");
+        HideCrosshair();
     }
     if (hud != nullptr) {
         RefreshWeaponDisplay(-1);
