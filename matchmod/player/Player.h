@@ -603,8 +603,6 @@ public:
     int previousWeapon = -1;
     bool showGun = true;
     hxInterpolate<float> fovLerp;
-    bool tipUp = false;
-    bool objectiveUp = false;
     int lastSpawnEffectTime = -9999;
     // Held as a handle: the pusher may be removed before the credit runs out.
     hxEntityHandle lastPusher;
