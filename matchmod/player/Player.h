@@ -478,7 +478,6 @@ public:
     bool objectivesHidden = false;
     bool objectivesEnabled = true;
     bool newObjectivesAllowed = false;
-    bool scoreboardShown = false;
     int32_t tourneyStatus = 0;   // 0-3 in a tourney
     hxEntityHandle bossEntity;
     int32_t lastGuiMouseX = 0;
@@ -507,7 +506,7 @@ public:
     void ShowSaveMessage();
     // The HUD's notice that the game was saved, after the save record.
     void ShowSavedGameNotice() const;
-    void ToggleScoreboard() { scoreboardShown = !scoreboardShown; }
+    void ToggleScoreboard() { showScores = !showScores; }
     const char* TourneyStatusText() const;
     void InitMultiplayerHud();
     void DrawShowInput() const;
