@@ -356,22 +356,22 @@ void hxActor::SpawnGibs(const hxVec3& direction, const char* damageDefName) {
 
 void hxActor::ReportObjectiveOutcome() {
     hxPlayer* player = gameLocal.GetLocalPlayer();
-    if (player == nullptr || player->objectiveSystem == nullptr) return;
+    if (player == nullptr || player->wristcommGui == nullptr) return;
     const auto localized = [this](const char* key) {
         const char* text = spawnArgs.GetString(key, "");
         const char* found = common != nullptr ? common->GetLocalizedString(text) : nullptr;
         return found != nullptr ? found : text;
     };
     if (spawnArgs.FindKey("objectivetitle_failed") != nullptr) {
-        player->objectiveSystem->SetStateText("objective", "2");
-        player->objectiveSystem->SetStateText("objectivetext", localized("objectivetext_failed"));
-        player->objectiveSystem->SetStateText("objectivetitle", localized("objectivetitle_failed"));
+        player->wristcommGui->SetStateText("objective", "2");
+        player->wristcommGui->SetStateText("objectivetext", localized("objectivetext_failed"));
+        player->wristcommGui->SetStateText("objectivetitle", localized("objectivetitle_failed"));
         player->FailObjective(spawnArgs.GetString("objectivetitle_failed"));
     }
     if (spawnArgs.FindKey("objectivetitle_completed") != nullptr) {
-        player->objectiveSystem->SetStateText("objective", "2");
-        player->objectiveSystem->SetStateText("objectivetext", localized("objectivetext_completed"));
-        player->objectiveSystem->SetStateText("objectivetitle", localized("objectivetitle_completed"));
+        player->wristcommGui->SetStateText("objective", "2");
+        player->wristcommGui->SetStateText("objectivetext", localized("objectivetext_completed"));
+        player->wristcommGui->SetStateText("objectivetitle", localized("objectivetitle_completed"));
         player->CompleteObjective(spawnArgs.GetString("objectivetitle_completed"));
     }
 }

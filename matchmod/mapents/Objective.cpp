@@ -84,8 +84,8 @@ void hxObjective::Spawn() {
 
 void hxObjective::Event_Trigger(hxEntity*) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
-    if (player == nullptr || spawnArgs.FindKey("inv_objective") == nullptr || player->objectiveSystem == nullptr) return;
-    hxUserInterface* gui = player->objectiveSystem;
+    if (player == nullptr || spawnArgs.FindKey("inv_objective") == nullptr || player->wristcommGui == nullptr) return;
+    hxUserInterface* gui = player->wristcommGui;
     gui->SetStateText("screenshot", spawnArgs.GetString("screenshot", ""));
     WriteObjectiveState(gui, spawnArgs, "1");
     player->GiveObjective(spawnArgs.GetString("objectivetitle"), spawnArgs.GetString("objectivetext"),
@@ -162,8 +162,8 @@ void hxObjectiveComplete::Event_Trigger(hxEntity*) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
     if (player == nullptr) return;
     RemoveItem(player);
-    if (spawnArgs.FindKey("inv_objective") == nullptr || player->objectiveSystem == nullptr) return;
-    WriteObjectiveState(player->objectiveSystem, spawnArgs, "2");
+    if (spawnArgs.FindKey("inv_objective") == nullptr || player->wristcommGui == nullptr) return;
+    WriteObjectiveState(player->wristcommGui, spawnArgs, "2");
     player->CompleteObjective(spawnArgs.GetString("objectivetitle"));
     PostEventAfterMs(&EV_ItemGetplayerpos, OBJECTIVE_SAMPLE_MS);
     activationTime = gameLocal.gameTime;
@@ -173,7 +173,7 @@ void hxObjectiveComplete::Event_GetPlayerPos() { SamplePlayer(*this); }
 
 void hxObjectiveComplete::Event_HideObjective(hxEntity*) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
-    if (player == nullptr || player->objectiveSystem == nullptr) return;
+    if (player == nullptr || player->wristcommGui == nullptr) return;
     CheckClose(*this, player);
 }
 
@@ -187,7 +187,7 @@ void hxObjectiveComplete::Restore(hxRestoreGame* savefile) { savefile->ReadVec3(
 
 void wzObjectiveFailed::Event_Trigger(hxEntity*) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
-    if (player == nullptr || player->objectiveSystem == nullptr || spawnArgs.FindKey("inv_objective") == nullptr) return;
-    WriteObjectiveState(player->objectiveSystem, spawnArgs, "2");
+    if (player == nullptr || player->wristcommGui == nullptr || spawnArgs.FindKey("inv_objective") == nullptr) return;
+    WriteObjectiveState(player->wristcommGui, spawnArgs, "2");
     player->FailObjective(spawnArgs.GetString("objectivetitle"));
 }

@@ -77,10 +77,10 @@ HX_END_CLASS
 
 void hxTarget_SetPrimaryObjective::Event_Activate(hxEntity*) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
-    if (player == nullptr || player->objectiveGui == nullptr) return;
+    if (player == nullptr || player->wristcommGui == nullptr) return;
     const hxKeyValue* text = spawnArgs.FindKey("text");
     const char* objective = text != nullptr ? text->Value().Text() : common->GetLocalizedString("#str_104253");
-    player->objectiveGui->SetStateText("missionobjective", objective != nullptr ? objective : "");
+    player->wristcommGui->SetStateText("missionobjective", objective != nullptr ? objective : "");
 }
 
 HX_CLASS_DECLARATION_EVENTS(hxTarget, wzTarget_SecretArea)

@@ -357,7 +357,7 @@ void hxMultiplayerGame::ShowScoreboard(hxPlayer* player) {
         return;
     }
     // The scores button of this frame's command (or the forced flag beside it) holds it up.
-    if (player->showScores || player->scoreboardShown || player->forceScores) {
+    if (player->showScores || player->forceScores) {
         if (!*up && scoreBoard != nullptr) {
             scoreBoard->SetActivated(true, gameLocal.gameTime);
             *up = true;

@@ -240,6 +240,8 @@ void hxInventory::Restore(hxRestoreGame* savefile) {
         savefile->ReadString(objective.screenshot);
         savefile->ReadString(objective.text);
         savefile->ReadString(objective.title);
+        // Not in the file: the length is the text's, as when the objective was given.
+        objective.length = objective.text.Length();
         objectives.Append(objective);
     }
     if (savefile->Failed()) return;

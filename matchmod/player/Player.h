@@ -471,7 +471,6 @@ public:
     // (PlayerHud.cpp, PlayerFeedback.cpp, PlayerTeam.cpp). The GUIs below are the manager's; the
     // player only points at them.
     hxUserInterface* mpHud = nullptr;
-    hxUserInterface* objectiveSystem = nullptr;
     hxUserInterface* temporaryGui = nullptr;
     int32_t temporaryGuiEndTime = 0;
     bool tipShown = false;
@@ -479,7 +478,6 @@ public:
     bool objectivesHidden = false;
     bool objectivesEnabled = true;
     bool newObjectivesAllowed = false;
-    bool scoreboardShown = false;
     int32_t tourneyStatus = 0;   // 0-3 in a tourney
     hxEntityHandle bossEntity;
     int32_t lastGuiMouseX = 0;
@@ -508,7 +506,7 @@ public:
     void ShowSaveMessage();
     // The HUD's notice that the game was saved, after the save record.
     void ShowSavedGameNotice() const;
-    void ToggleScoreboard() { scoreboardShown = !scoreboardShown; }
+    void ToggleScoreboard() { showScores = !showScores; }
     const char* TourneyStatusText() const;
     void InitMultiplayerHud();
     void DrawShowInput() const;
@@ -584,6 +582,8 @@ public:
     static float StartingCash();
     hxEntityDragger entityDragger;
     wzAASTacticalSensor* tacticalSensor = nullptr;
+    // The objectives screen, loaded at a single-player spawn: the one objective GUI that the
+    // objective entities, the targets and the HUD code reach.
     hxUserInterface* wristcommGui = nullptr;
     hxList<int> powerupEffectJoints;
     hxAngles spawnAngles{0.0f, 0.0f, 0.0f};
@@ -602,8 +602,6 @@ public:
     int previousWeapon = -1;
     bool showGun = true;
     hxInterpolate<float> fovLerp;
-    bool tipUp = false;
-    bool objectiveUp = false;
     int lastSpawnEffectTime = -9999;
     // Held as a handle: the pusher may be removed before the credit runs out.
     hxEntityHandle lastPusher;
@@ -783,7 +781,8 @@ public:
 
     // Save-record state that no other concern of the player keeps.
     int32_t godmodeDamage = 0;
-    hxUserInterface* objectiveGui = nullptr;
+    // Carried from a load to the next save after the button fields, read by nothing else.
+    int32_t saveOnlyValue = 0;
     int32_t headJoint = -1;
     struct NavigationSpot {
         int32_t area = 0;
@@ -858,18 +857,9 @@ public:
     void Event_FinishHearingLoss(float seconds);
     // Weapon object hooks
 public:
-    // The torso follows the weapon in hand: raising or holstered, and lowering. Until the
-    // torso's channel states exist the state asked for and its blend frames are kept here.
-    void OnWeaponRising() {
-        weaponTorsoState = "Torso_RaiseWeapon";
-        weaponTorsoBlendFrames = 2;
-    }
-    void OnWeaponLowering() {
-        weaponTorsoState = "Torso_LowerWeapon";
-        weaponTorsoBlendFrames = 3;
-    }
-    const char* weaponTorsoState = "";
-    int weaponTorsoBlendFrames = 0;
+    // The torso follows the weapon in hand: raising or holstered, and lowering.
+    void OnWeaponRising() { RaiseWeaponAnim(); }
+    void OnWeaponLowering() { LowerWeaponAnim(); }
     // ---- Damage, healing, death, gibbing and suicide (PlayerDamage.cpp, PlayerDeath.cpp) -------
     // The health damage and armour save a hit of the definition would give, without applying
     // them (god mode still counts what it swallows).

@@ -111,22 +111,22 @@ void hxPlayer::HideTip() {
 }
 
 void hxPlayer::ShowObjective(const char* eventName) {
-    if (objectiveSystem == nullptr) return;
-    objectiveSystem->ForwardNamedEvent(eventName);
+    if (wristcommGui == nullptr) return;
+    wristcommGui->ForwardNamedEvent(eventName);
     objectiveShown = true;
 }
 
 void hxPlayer::HideObjective() {
-    if (objectiveSystem == nullptr) return;
-    objectiveSystem->ForwardNamedEvent("closeObjective");
+    if (wristcommGui == nullptr) return;
+    wristcommGui->ForwardNamedEvent("closeObjective");
     objectiveShown = false;
 }
 
 void hxPlayer::UpdateObjectiveInfo() {
-    if (objectiveSystem == nullptr) return;
-    objectiveSystem->SetStateText("objective1", "");
-    objectiveSystem->SetStateText("objective2", "");
-    objectiveSystem->SetStateText("objective3", "");
+    if (wristcommGui == nullptr) return;
+    wristcommGui->SetStateText("objective1", "");
+    wristcommGui->SetStateText("objective2", "");
+    wristcommGui->SetStateText("objective3", "");
     const int count = inventory.objectives.Num();
     char key[40];
     // The newest objective is the last of the list and is shown as number 1.
@@ -134,26 +134,26 @@ void hxPlayer::UpdateObjectiveInfo() {
         const hxObjectiveInfo& objective = inventory.objectives[i];
         const int number = count - i;
         std::snprintf(key, sizeof(key), "objective%i", number);
-        objectiveSystem->SetStateText(key, "1");
+        wristcommGui->SetStateText(key, "1");
         std::snprintf(key, sizeof(key), "objectivetitle%i", number);
-        objectiveSystem->SetStateText(key, objective.title.Text());
+        wristcommGui->SetStateText(key, objective.title.Text());
         std::snprintf(key, sizeof(key), "objectivetext%i", number);
-        objectiveSystem->SetStateText(key, objective.text.Text());
+        wristcommGui->SetStateText(key, objective.text.Text());
         std::snprintf(key, sizeof(key), "objectiveLength%i", number);
-        objectiveSystem->SetStateInteger(key, objective.length);
+        wristcommGui->SetStateInteger(key, objective.length);
         std::snprintf(key, sizeof(key), "objectiveshot%i", number);
-        objectiveSystem->SetStateText(key, objective.screenshot.Text());
+        wristcommGui->SetStateText(key, objective.screenshot.Text());
     }
-    objectiveSystem->SetStateFlag("noObjective", count == 0);
-    objectiveSystem->NotifyStateChanged(gameLocal.gameTime);
+    wristcommGui->SetStateFlag("noObjective", count == 0);
+    wristcommGui->NotifyStateChanged(gameLocal.gameTime);
 }
 
 void hxPlayer::FailObjective(const char* titleKey) {
     gameLocal.sessionCommand = "objectiveFailed ";
     gameLocal.sessionCommand.AppendText(Localized(titleKey != nullptr ? titleKey : ""));
-    if (objectiveSystem != nullptr) {
-        objectiveSystem->ForwardNamedEvent("closeObjective");
-        objectiveSystem->ForwardNamedEvent("objectiveFailed");
+    if (wristcommGui != nullptr) {
+        wristcommGui->ForwardNamedEvent("closeObjective");
+        wristcommGui->ForwardNamedEvent("objectiveFailed");
     }
     objectiveShown = false;
     // Everyone aboard is asked to get out, without forcing a seat that refuses.
@@ -172,7 +172,7 @@ void hxPlayer::FailObjective(const char* titleKey) {
 // =============================================================================================
 
 void hxPlayer::HideCrosshair() {
-    if (cursor != nullptr) cursor->ForwardNamedEvent("crossHide");
+    if (hxUserInterface* gui = CursorGui()) gui->ForwardNamedEvent("crossHide");
 }
 
 void hxPlayer::CloseDatabaseEntry() {
@@ -201,7 +201,7 @@ void hxPlayer::ShowBossBar(hxEntity* boss) {
 void hxPlayer::ShowSaveMessage() {
     hxUserInterface* gui = vehicleSeat.IsInVehicle() ? vehicleSeat.GetVehicleHud() : hud;
     if (gui != nullptr) gui->ForwardNamedEvent("saveMessage");
-    if (objectiveSystem != nullptr) objectiveSystem->ForwardNamedEvent("saveMessage");
+    if (wristcommGui != nullptr) wristcommGui->ForwardNamedEvent("saveMessage");
 }
 
 void hxPlayer::ShowSavedGameNotice() const {

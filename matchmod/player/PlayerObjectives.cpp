@@ -54,24 +54,7 @@ void hxPlayer::FillObjectivesScreen() {
         const bool owned = (inventory.weapons & (1 << slot)) != 0 && spawnArgs.GetString(key)[0] != '\0';
         gui->SetStateInteger(key, owned ? 1 : 0);
     }
-    gui->SetStateText("objective1", "");
-    gui->SetStateText("objective2", "");
-    gui->SetStateText("objective3", "");
-    const int count = inventory.objectives.Num();
-    for (int i = 0; i < count; i++) {
-        const hxObjectiveInfo& objective = inventory.objectives[i];
-        const int number = count - i;
-        std::snprintf(key, sizeof(key), "objective%i", number);
-        gui->SetStateText(key, "1");
-        std::snprintf(key, sizeof(key), "objectivetitle%i", number);
-        gui->SetStateText(key, objective.title.Text());
-        std::snprintf(key, sizeof(key), "objectivetext%i", number);
-        gui->SetStateText(key, objective.text.Text());
-        std::snprintf(key, sizeof(key), "objectiveLength%i", number);
-        gui->SetStateInteger(key, objective.text.Length());
-        std::snprintf(key, sizeof(key), "objectiveshot%i", number);
-        gui->SetStateText(key, objective.screenshot.Text());
-    }
+    UpdateObjectiveInfo();
     // The count it comes from has run down to 0 once the objectives are written.
     gui->SetStateFlag("noObjective", true);
     gui->NotifyStateChanged(gameLocal.gameTime);
@@ -92,7 +75,7 @@ void hxPlayer::GiveObjective(const char* title, const char* text, const char* sc
     inventory.objectives.Append(objective);
     if (newObjectivesAllowed && wristcommGui != nullptr) {
         wristcommGui->ForwardNamedEvent("newObjective");
-        objectiveUp = true;
+        objectiveShown = true;
     }
     RefreshObjectivesScreen();
 }
@@ -107,7 +90,7 @@ void hxPlayer::CompleteObjective(const char* title) {
     // A title that matches nothing still tells the screen.
     if (wristcommGui != nullptr) {
         wristcommGui->ForwardNamedEvent("newObjectiveComplete");
-        objectiveUp = true;
+        objectiveShown = true;
     }
     RefreshObjectivesScreen();
 }

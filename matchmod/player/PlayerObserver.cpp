@@ -53,7 +53,7 @@ void hxPlayer::Spectate(bool spectate, bool force) {
         weaponsDisabled = true;
         weaponEnabled = false;
         if (weapon != nullptr) weapon->EnterCinematic();
-        if (hxUserInterface* gui = CursorGui()) gui->ForwardNamedEvent("crossHide");
+        HideCrosshair();
         delete weapon;
         weapon = nullptr;
 

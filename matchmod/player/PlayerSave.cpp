@@ -1,7 +1,7 @@
-// The player's level of a saved game: its record after the entity's, in a fixed order, what the
-// restore rebuilds instead of reading, and the player's debug values. The three flag bytes go as
-// they are, every bit of them; entity references as handles or object indexes, never as pointers;
-// every count is checked against what is left of the file.
+// The player's level of a saved game: its record after the entity's, in a fixed order, and what
+// the restore rebuilds instead of reading. The three flag bytes go as they are, every bit of
+// them; entity references as handles or object indexes, never as pointers; every count is
+// checked against what is left of the file.
 #include "matchmod/player/Player.h"
 
 #include "framework/Common.h"
@@ -57,7 +57,7 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(oldCmdFlags);
     savefile->WriteInt(0);
     savefile->WriteInt(0);
-    savefile->WriteInt(0);
+    savefile->WriteInt(saveOnlyValue);
 
     // All 24 bits: a hearing loss, a pain or a reload under way goes on after the load.
     const uint8_t flagBytes[3] = {movementFlags, stateFlags, thirdFlags};
@@ -241,7 +241,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(oldCmdFlags);
     savefile->ReadInt(value);
     savefile->ReadInt(value);
-    savefile->ReadInt(value);
+    savefile->ReadInt(saveOnlyValue);
 
     uint8_t flagBytes[3] = {0, 0, 0};
     savefile->Read(flagBytes, 3);
@@ -425,8 +425,3 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     // What is rebuilt rather than read (PlayerPersistent.cpp).
     RebuildAfterRestore();
 }
-
-// =============================================================================================
-// Debug values
-// =============================================================================================
-

@@ -51,7 +51,7 @@ void hxPlayer::Event_DisableWeapon() {
     weaponsDisabled = true;
     weaponEnabled = false;
     if (weapon != nullptr) weapon->EnterCinematic();
-    if (hxUserInterface* gui = CursorGui()) gui->ForwardNamedEvent("crossHide");
+    HideCrosshair();
 }
 
 void hxPlayer::Event_GetWeaponEntity() { hxThread::ReturnEntity(weaponViewModel.GetEntity()); }

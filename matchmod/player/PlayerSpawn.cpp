@@ -168,14 +168,14 @@ void hxPlayer::Spawn() {
             weapon->BeginHide();
             weapon->EnterCinematic();
         }
-        if (hxUserInterface* crosshair = CursorGui()) crosshair->ForwardNamedEvent("crossHide");
+        HideCrosshair();
     }
     if (hud != nullptr) {
         RefreshWeaponDisplay(-1);
         hud->NotifyStateChanged(gameLocal.gameTime);
     }
-    tipUp = false;
-    objectiveUp = false;
+    tipShown = false;
+    objectiveShown = false;
     aiRegistry.AddToTeam(this);
     // The triggers carried from earlier maps fire for this one.
     if (inventory.levelTriggers.Num() > 0) {
@@ -434,8 +434,8 @@ void hxPlayer::Init() {
     // first pain.
     ResetPainDebounce();
     forcedReady = false;
-    tipUp = false;
-    objectiveUp = false;
+    tipShown = false;
+    objectiveShown = false;
     suddenDeathQualified = false;
     lastSnapshotSequenceRead = 0;
 

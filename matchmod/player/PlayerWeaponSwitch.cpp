@@ -155,7 +155,7 @@ void hxPlayer::CreateWeaponObject(int slot) {
     if (!weaponEnabled) {
         weaponsDisabled = true;
         weapon->EnterCinematic();
-        if (hxUserInterface* crosshair = CursorGui()) crosshair->ForwardNamedEvent("crossHide");
+        HideCrosshair();
     }
 }
 
@@ -176,10 +176,8 @@ void hxPlayer::UpdateWeapon() {
     }
 
     const bool attack = (usercmd.buttons & BUTTON_ATTACK) != 0;
-    if (weaponsDisabled && tipUp && attack) {
-        if (hud != nullptr) hud->ForwardNamedEvent("tipWindowDown");
-        tipUp = false;
-    }
+    // With the weapons away, the attack button closes the tip window.
+    if (weaponsDisabled && tipShown && attack) HideTip();
 
     if (g_dragEntity.BoolValue()) {
         StopAttack();

@@ -322,7 +322,7 @@ TEST_F(ItemKindsTest, OnlyTheFirstCompletionOfATitleIsEnabledAndAnEarlyOneDoesNo
     hxPlayer* player = Player(0, hxVec3(0, 0, 1));
     ASSERT_NE(player, nullptr);
     gameLocal.localClientNum = 0;
-    player->objectiveSystem = guis.LookupGui("guis/pda.gui", true, false, false);
+    player->wristcommGui = guis.LookupGui("guis/pda.gui", true, false, false);
     auto* first = Item<hxObjectiveComplete>("objective_done", {{"objectivetitle", "Reach the door"}});
     auto* second = Item<hxObjectiveComplete>("objective_done", {{"objectivetitle", "reach the door"}});
     auto* objective = Item<hxObjective>("objective", {{"objectivetitle", "Reach the door"}});
@@ -348,7 +348,7 @@ TEST_F(ItemKindsTest, OnlyTheFirstCompletionOfATitleIsEnabledAndAnEarlyOneDoesNo
     Advance(OBJECTIVE_CHECK_MS);
     Advance(0);
     EXPECT_EQ(handle.GetEntity(), nullptr);
-    player->objectiveSystem = nullptr;
+    player->wristcommGui = nullptr;
     delete first;
     delete second;
 }

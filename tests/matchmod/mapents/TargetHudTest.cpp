@@ -103,14 +103,14 @@ TEST_F(TargetHudTest, TheTipComesBackFromItsRecordAndAShortOneFails) {
 }
 
 TEST_F(TargetHudTest, TheObjectiveFallsBackToTheLocalizedText) {
-    player->objectiveGui = guis.LookupGui("guis/objectives.gui", true, false, false);
+    player->wristcommGui = guis.LookupGui("guis/objectives.gui", true, false, false);
     hxStateGui* objectives = guis.Gui("guis/objectives.gui");
     TestCommon().languageStrings["#str_104253"] = "Find the exit";
     Activate(Target<hxTarget_SetPrimaryObjective>({{"name", "plain"}}));
     EXPECT_STREQ(objectives->StateText("missionobjective"), "Find the exit");
     Activate(Target<hxTarget_SetPrimaryObjective>({{"name", "own"}, {"text", "Reach the tower"}}));
     EXPECT_STREQ(objectives->StateText("missionobjective"), "Reach the tower");
-    player->objectiveGui = nullptr;
+    player->wristcommGui = nullptr;
 }
 
 TEST_F(TargetHudTest, EverySecretActivationCounts) {

@@ -241,13 +241,13 @@ TEST_F(ScoreboardTest, InfinityWithoutARunningTimeLimit) {
 
 TEST_F(ScoreboardTest, HoldingTheButtonOpensAndLetGoClosesIt) {
     Ranked({"alpha"}, {0});
-    players[0]->scoreboardShown = true;
+    players[0]->showScores = true;
     match().ShowScoreboard(players[0]);
     EXPECT_TRUE(match().playerState[0].scoreBoardUp);
     EXPECT_TRUE(players[0]->disableHud);
     EXPECT_TRUE(scoreboard.IsActivated());
     EXPECT_EQ(Int(scoreboard, "num_players"), 1);
-    players[0]->scoreboardShown = false;
+    players[0]->showScores = false;
     match().ShowScoreboard(players[0]);
     EXPECT_FALSE(match().playerState[0].scoreBoardUp);
     EXPECT_FALSE(players[0]->disableHud);
@@ -260,13 +260,13 @@ TEST_F(ScoreboardTest, ARelayViewerHoldsItUpToo) {
     Ranked({"alpha"}, {0});
     hxPlayer* viewer = SpawnPlayer(hxVec3(0, -200, 100), NO_ENTITY_NUM);
     ASSERT_NE(viewer, nullptr);
-    viewer->scoreboardShown = true;
+    viewer->showScores = true;
     match().ShowScoreboard(viewer);
     EXPECT_TRUE(scoreboard.IsActivated());
     EXPECT_TRUE(viewer->disableHud);
     EXPECT_EQ(Int(scoreboard, "num_players"), 1);
     EXPECT_FALSE(match().playerState[0].scoreBoardUp);
-    viewer->scoreboardShown = false;
+    viewer->showScores = false;
     match().ShowScoreboard(viewer);
     EXPECT_FALSE(viewer->disableHud);
     EXPECT_EQ(scoreboard.activationLog, (std::vector<std::string>{"on 100000", "off 100000"}));

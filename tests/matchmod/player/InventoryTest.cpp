@@ -416,6 +416,8 @@ TEST_F(InventoryTest, SaveRecordFieldOrderAndRoundTrip) {
     EXPECT_EQ(again, bytes);
     EXPECT_STREQ(back.objectives[0].screenshot.Text(), "shot.tga");
     EXPECT_STREQ(back.objectives[0].title.Text(), "Title");
+    // The length is not in the file; the screen shows the text's.
+    EXPECT_EQ(back.objectives[0].length, 4);
     EXPECT_STREQ(back.items[0]->GetString("inv_name"), "Red Key");
     // The caches are not saved: they fill again on first use.
     EXPECT_EQ(back.startingAmmo[1], -1);

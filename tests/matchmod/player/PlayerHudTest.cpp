@@ -156,7 +156,7 @@ TEST_F(PlayerHudTest, ASecondTipWaitsForTheFirstToGo) {
 }
 
 TEST_F(PlayerHudTest, ObjectivesAreNumberedNewestFirst) {
-    player->objectiveSystem = guis.LookupGui("guis/objectives.gui", true, false, false);
+    player->wristcommGui = guis.LookupGui("guis/objectives.gui", true, false, false);
     hxStateGui* objectives = guis.Gui("guis/objectives.gui");
     player->UpdateObjectiveInfo();
     EXPECT_STREQ(objectives->state.GetString("noObjective"), "1");

@@ -1,6 +1,8 @@
 // The wrist computer's objectives screen: button 3 opens and closes it, the newest objective is
 // number 1, completing re-fills an open screen, disabling closes it, and without its GUI (a match)
-// only the list changes.
+// only the list changes; the screen a single-player spawn loads is the one that objective entities
+// and failed objectives reach.
+#include "matchmod/mapents/Objective.h"
 #include "tests/matchmod/player/PlayerFixture.h"
 
 #include <string>
@@ -42,7 +44,7 @@ TEST_F(PlayerObjectivesTest, TheButtonOpensTheScreenNewestObjectiveFirst) {
     for (const char* title : {"oldest", "middle", "newest"}) player->GiveObjective(title, "go there", "shot.tga");
     EXPECT_EQ(player->inventory.objectives.Num(), 3);
     EXPECT_EQ(screen->namedEvents, (Events{"newObjective", "newObjective", "newObjective"}));
-    EXPECT_TRUE(player->objectiveUp);
+    EXPECT_TRUE(player->objectiveShown);
 
     // A data-pad item keeps its number empty.
     for (const char* pda : {"0", "1"}) {
@@ -119,10 +121,37 @@ TEST_F(PlayerObjectivesTest, WithoutItsGuiOnlyTheListChanges) {
     player->GiveObjective("alone", "text", "");
     Button(true);
     EXPECT_FALSE(player->wristcommOpen);
-    EXPECT_FALSE(player->objectiveUp);
+    EXPECT_FALSE(player->objectiveShown);
     player->CompleteObjective("alone");
     EXPECT_EQ(player->inventory.objectives.Num(), 0);
     EXPECT_TRUE(screen->namedEvents.empty());
+}
+
+TEST_F(PlayerObjectivesTest, TheScreenTheSpawnLoadsIsTheOneObjectiveEntitiesAndFailuresReach) {
+    // A player spawned as this machine's own in a single-player game, no screen given by hand.
+    gameLocal.localClientNum = 1;
+    hxPlayer* local = SpawnPlayer(hxVec3(64, 0, 0.25f), 1);
+    ASSERT_NE(local, nullptr);
+    ASSERT_EQ(local->wristcommGui, static_cast<hxUserInterface*>(screen));
+    screen->namedEvents.clear();
+
+    auto* objective = Spawn<hxObjective>({{"inv_objective", "1"}, {"objectivetitle", "Reach the door"}});
+    ASSERT_NE(objective, nullptr);
+    objective->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(local));
+    EXPECT_EQ(local->inventory.objectives.Num(), 1);
+    EXPECT_EQ(Key("objectivetitle"), "Reach the door");
+
+    local->UpdateObjectiveInfo();
+    EXPECT_EQ(Key("objectivetitle1"), "Reach the door");
+    EXPECT_EQ(Key("noObjective"), "0");
+
+    local->ShowSaveMessage();
+    local->FailObjective("Reach the door");
+    const Events expected{"saveMessage", "closeObjective", "objectiveFailed"};
+    EXPECT_EQ(screen->namedEvents, expected);
+    EXPECT_FALSE(local->objectiveShown);
+    gameLocal.sessionCommand = "";
+    gameLocal.localClientNum = 0;
 }
 
 }  // namespace

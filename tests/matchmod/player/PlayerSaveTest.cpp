@@ -291,6 +291,31 @@ TEST_F(PlayerSaveTest, ThePreviousCommandFlagsAndThePushCreditTimeAreSaved) {
     EXPECT_EQ(restored->lastImpulsePlayer.GetEntity(), nullptr);
 }
 
+// After the three button fields come two zeros and a value only a load gives, which the next
+// save writes again.
+TEST_F(PlayerSaveTest, TheValueAfterTheTwoZerosGoesFromALoadToTheNextSave) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    player->buttonMask = 0x1357;
+    player->oldButtons = 0x2468;
+    player->oldCmdFlags = 0x11;
+    player->saveOnlyValue = 0x5A5A5A;
+    const std::vector<char> bytes = SaveLevel(*player);
+    const size_t at = FindInt(bytes, 0x1357);
+    ASSERT_LT(at + 24, bytes.size());
+    const int32_t expected[] = {0x1357, 0x2468, 0x11, 0, 0, 0x5A5A5A};
+    for (int i = 0; i < 6; i++) {
+        int32_t v = -1;
+        std::memcpy(&v, bytes.data() + at + size_t(i) * 4, 4);
+        EXPECT_EQ(v, expected[i]) << i;
+    }
+    std::unique_ptr<hxPlayer> restored = RestoreLevel(bytes);
+    EXPECT_EQ(restored->saveOnlyValue, 0x5A5A5A);
+    const std::vector<char> again = SaveLevel(*restored);
+    EXPECT_EQ(FindInt(again, 0x5A5A5A), FindInt(again, 0x1357) + 20);
+}
+
 // The record ends with the combat flag: the melee mercy window is not saved and starts closed.
 TEST_F(PlayerSaveTest, TheMeleeMercyTimeIsNotSavedAndStartsClosed) {
     Floor();

@@ -365,6 +365,28 @@ TEST_F(PlayerWeaponSwitchTest, ADisabledWeaponStartsHiddenInItsCinematic) {
     EXPECT_EQ(cursor->namedEvents.back(), "crossHide");
 }
 
+TEST_F(PlayerWeaponSwitchTest, WithTheWeaponsAwayTheAttackButtonClosesATargetsTip) {
+    hxPlayer* player = Armed({{"def_weapon0", "weapon_free"}, {"hud", "guis/hud.gui"}});
+    ASSERT_NE(player, nullptr);
+    hxStateGui* hud = guis.Gui("guis/hud.gui");
+    ASSERT_NE(hud, nullptr);
+    player->weaponEnabled = false;
+    Handle(player);
+    ASSERT_TRUE(player->weaponsDisabled);
+    player->ShowTip("Doors", "Press use", false);
+    ASSERT_TRUE(player->tipShown);
+    Handle(player);
+    EXPECT_TRUE(player->tipShown);
+    Handle(player, BUTTON_ATTACK);
+    EXPECT_FALSE(player->tipShown);
+    ASSERT_FALSE(hud->namedEvents.empty());
+    EXPECT_EQ(hud->namedEvents.back(), "tipWindowDown");
+    // Closed, the next tip shows.
+    player->ShowTip("Lifts", "Stand still", false);
+    EXPECT_TRUE(player->tipShown);
+    EXPECT_EQ(hud->namedEvents.back(), "tipWindowUp");
+}
+
 TEST_F(PlayerWeaponSwitchTest, OnlyANewPressUsesTheFocusedEntity) {
     hxPlayer* player = Armed({{"def_weapon0", "weapon_free"}});
     ASSERT_NE(player, nullptr);

@@ -231,7 +231,7 @@ TEST_F(VehiclePlayerEffectsTest, AnAIsDeathFailsTheLocalPlayersObjective) {
     ASSERT_NE(player, nullptr);
     const int savedLocal = gameLocal.localClientNum;
     gameLocal.localClientNum = 0;
-    player->objectiveSystem = guis.LookupGui("guis/objectives.gui", true, false, false);
+    player->wristcommGui = guis.LookupGui("guis/objectives.gui", true, false, false);
     hxStateGui* objectives = guis.Gui("guis/objectives.gui");
     ASSERT_NE(objectives, nullptr);
     hxAI* ai = Spawn<hxAI>({{"name", "pilot"}, {"objectivetitle_failed", "Pilot lost"},
@@ -244,7 +244,7 @@ TEST_F(VehiclePlayerEffectsTest, AnAIsDeathFailsTheLocalPlayersObjective) {
     EXPECT_STREQ(objectives->state.GetString("objectivetext"), "The pilot fell");
     EXPECT_STREQ(gameLocal.sessionCommand.Text(), "objectiveFailed Pilot lost");
     gameLocal.localClientNum = savedLocal;
-    player->objectiveSystem = nullptr;
+    player->wristcommGui = nullptr;
     aiRegistry.Clear();
 }
 
@@ -289,7 +289,7 @@ TEST_F(VehiclePlayerEffectsTest, ADestroyedVehicleFailsTheLocalPlayersObjective)
     ASSERT_NE(player, nullptr);
     const int savedLocal = gameLocal.localClientNum;
     gameLocal.localClientNum = 0;
-    player->objectiveSystem = guis.LookupGui("guis/objectives.gui", true, false, false);
+    player->wristcommGui = guis.LookupGui("guis/objectives.gui", true, false, false);
     hxStateGui* objectives = guis.Gui("guis/objectives.gui");
     ASSERT_NE(objectives, nullptr);
     wzVehicle* plain = Vehicle("seat_plain", {{"remove_on_death", "0"}});
@@ -308,7 +308,7 @@ TEST_F(VehiclePlayerEffectsTest, ADestroyedVehicleFailsTheLocalPlayersObjective)
     EXPECT_STREQ(objectives->state.GetString("objectivetext"), "The buggy burned");
     EXPECT_STREQ(gameLocal.sessionCommand.Text(), "objectiveFailed Escort lost");
     gameLocal.localClientNum = savedLocal;
-    player->objectiveSystem = nullptr;
+    player->wristcommGui = nullptr;
 }
 
 TEST_F(VehiclePlayerEffectsTest, TheDebugPageFollowsTheVehicleTheLocalPlayerDrives) {

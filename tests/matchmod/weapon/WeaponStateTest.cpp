@@ -57,15 +57,21 @@ TEST_F(WeaponStateTest, StatusSideEffects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         view->pendingGuiEvents.Clear();
-        player->weaponTorsoState = "";
-        player->weaponTorsoBlendFrames = 0;
+        wzStateThread& torso = player->animChannels.torso.thread;
+        torso.Clear(true);
         test->flagsA = c.flagsBefore;
         test->SetStatus(c.status);
         EXPECT_EQ(test->status, c.status);
         EXPECT_EQ(test->flagsA, c.flagsAfter);
         EXPECT_EQ(GuiEvents(), c.guiEvent != nullptr ? std::vector<std::string>{c.guiEvent} : std::vector<std::string>{});
-        EXPECT_STREQ(player->weaponTorsoState, c.torsoState);
-        EXPECT_EQ(player->weaponTorsoBlendFrames, c.torsoBlend);
+        // The player's torso has the state queued, to play when its channel next runs.
+        if (c.torsoState[0] == '\0') {
+            EXPECT_EQ(torso.NumStates(), 0);
+        } else {
+            ASSERT_EQ(torso.NumStates(), 1);
+            EXPECT_TRUE(torso.CurrentStateIs(c.torsoState));
+            EXPECT_EQ(torso.FirstState()->parms.blendFrames, c.torsoBlend);
+        }
     }
 }
 
