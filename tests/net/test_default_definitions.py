@@ -52,7 +52,7 @@ FRAME_RUN_STATES = {
 # definition.
 PLAYER_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "matchmod", "player")
 SOUND_SOURCES = ("PlayerLanding.cpp", "PlayerPowerups.cpp", "PlayerEffects.cpp", "PlayerMove.cpp",
-                 "PlayerCinematic.cpp")
+                 "PlayerCinematic.cpp", "PlayerDamage.cpp", "PlayerDeath.cpp", "PlayerNetwork.cpp")
 SOUND_KEY = re.compile(r'StartSoundByKey\("(snd_\w+)"')
 OVERLAY_KEYS = ("mtr_quaddamage_overlay", "mtr_haste_overlay", "mtr_regeneration_overlay", "mtr_invisibility_overlay")
 MATERIAL = re.compile(r'^([^\s{}]+)\s*\{', re.M)
@@ -218,17 +218,20 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertTrue(keys.get(key), key)
 
     def test_the_player_names_what_its_landings_and_powerups_play_and_show(self):
-        # A hard landing's grunt, quad's hum, a ladder's rungs and a skipped cinematic, the
-        # powerups' overlays and the invisibility skin: a key the definition leaves out plays or
-        # shows nothing, without a word.
+        # A hard landing's grunt, quad's hum, a ladder's rungs, a skipped cinematic, a gasp for air
+        # and a burning hit, the powerups' overlays and the invisibility skin: a key the definition
+        # leaves out plays or shows nothing, without a word.
         keys = dict((k.lower(), v) for k, v in self.defs["player_marine"])
         started = set()
         for source in SOUND_SOURCES:
             with open(os.path.join(PLAYER_SOURCES, source), encoding="latin-1") as f:
                 started |= set(SOUND_KEY.findall(f.read()))
-        self.assertTrue({"snd_land_hard_pain", "snd_stepladder", "snd_skipcinematic"} <= started, started)
+        self.assertTrue({"snd_land_hard_pain", "snd_stepladder", "snd_skipcinematic", "snd_airGasp"} <= started,
+                        started)
         for key in sorted(started):
-            self.assertTrue(keys.get(key), key)
+            self.assertTrue(keys.get(key.lower()), key)
+        # The gasp plays as a hit of a definition with "no_air" lands: the air's own damage.
+        self.assertNotEqual(self.resolved("damage_noair").get("no_air", "0"), "0")
         for key in OVERLAY_KEYS:
             self.assertIn(keys.get(key, "").lower(), self.materials, key)
         self.assertIn(keys.get("skin_invisibility", "").lower(), self.skins)
