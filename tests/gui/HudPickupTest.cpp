@@ -1,6 +1,7 @@
 // The default HUDs answer what the game tells them of pickups and powerups: each pickup's pulse
 // flashes the box that counts it, the pickup's icon shows with its name, and the match HUD lists
-// the powerups held, a row each, cleared and filled again on every update.
+// the powerups held, a row each, cleared and filled again on every update. The HUD shows the
+// share of projectiles that hit when asked to.
 #include "tests/gui/GuiFixture.h"
 
 #include <string>
@@ -57,6 +58,23 @@ TEST_F(HudPickupTest, ThePickupsIconShowsWithItsNameAndFades) {
     EXPECT_GT(icon->matColor.Value().w, 0.9f);
     hud->DrawFrame(now += 4000);
     EXPECT_FLOAT_EQ(icon->matColor.Value().w, 0.0f);
+}
+
+// "g_showProjectilePct" as the player's frame copies it into the HUD, with the text it writes.
+TEST_F(HudPickupTest, TheProjectileHitShareShowsOnlyWhenAskedFor) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* share = Child(hud, "projectilePct");
+    ASSERT_NE(share, nullptr);
+    hud->SetStateText("projectilepct", "Hit % 62.5");
+    for (const int shown : {1, 0, 2}) {
+        SCOPED_TRACE(shown);
+        hud->SetStateInteger("g_showProjectilePct", shown);
+        hud->NotifyStateChanged(now);
+        hud->DrawFrame(now += 16);
+        EXPECT_EQ(share->visible.Value(), shown != 0);
+        EXPECT_STREQ(share->text.Text(), "Hit % 62.5");
+    }
 }
 
 TEST_F(HudPickupTest, TheMatchHudListsThePowerupsHeld) {
