@@ -161,6 +161,9 @@ SOUNDS = {
     'player/skipcinematic.wav': lambda: [notes((988.0, 1319.0), 0.05, decay=20.0)],
     # The grunt after a hard landing, lower and shorter than a pain of a hit.
     'player/land_hard_pain.wav': lambda: [glide(0.2, 360.0, 250.0, 9.0, harmonics=3)],
+    # A breath caught in an airless place, and flames licking at a burning body: both noise.
+    'player/air_gasp.wav': lambda: [shot(0.3, 260.0, 8.0, 41, brightness=0.9)],
+    'player/burn.wav': lambda: [shot(0.45, 80.0, 5.0, 42, brightness=0.8)],
     # The quad damage hum its holder carries: a low buzz that loops while it lasts.
     'player/quaddamage_idle.wav': lambda: [loop(110.0, 55, harmonics=4, seed=31, grit=0.05)],
     'player/chat.wav': lambda: [notes((1319.0,), 0.06, decay=20.0)],

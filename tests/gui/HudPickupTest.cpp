@@ -1,6 +1,7 @@
 // The default HUDs answer what the game tells them of pickups and powerups: each pickup's pulse
 // flashes the box that counts it, the pickup's icon shows with its name, and the match HUD lists
-// the powerups held, a row each, cleared and filled again on every update.
+// the powerups held, a row each, cleared and filled again on every update. The HUD shows the
+// share of projectiles that hit when asked to, and flashes the side a hit came from.
 #include "tests/gui/GuiFixture.h"
 
 #include <string>
@@ -57,6 +58,53 @@ TEST_F(HudPickupTest, ThePickupsIconShowsWithItsNameAndFades) {
     EXPECT_GT(icon->matColor.Value().w, 0.9f);
     hud->DrawFrame(now += 4000);
     EXPECT_FLOAT_EQ(icon->matColor.Value().w, 0.0f);
+}
+
+// "g_showProjectilePct" as the player's frame copies it into the HUD, with the text it writes.
+TEST_F(HudPickupTest, TheProjectileHitShareShowsOnlyWhenAskedFor) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* share = Child(hud, "projectilePct");
+    ASSERT_NE(share, nullptr);
+    hud->SetStateText("projectilepct", "Hit % 62.5");
+    for (const int shown : {1, 0, 2}) {
+        SCOPED_TRACE(shown);
+        hud->SetStateInteger("g_showProjectilePct", shown);
+        hud->NotifyStateChanged(now);
+        hud->DrawFrame(now += 16);
+        EXPECT_EQ(share->visible.Value(), shown != 0);
+        EXPECT_STREQ(share->text.Text(), "Hit % 62.5");
+    }
+}
+
+// "hitdir" as a hit's feedback writes it: 180 plus the yaw (0 to 360), in the victim's view, of
+// the way the blow travelled, so 360 is a hit from ahead, 450 one from the left, 180 one from
+// behind and 270 one from the right.
+TEST_F(HudPickupTest, AHitFlashesTheMarkOnTheSideItCameFrom) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    const char* const marks[] = {"hitFront", "hitLeft", "hitBack", "hitRight"};
+    const struct {
+        float hitdir;
+        int mark;
+    } cases[] = {{360.0f, 0}, {400.0f, 0}, {450.0f, 1}, {494.0f, 1},
+                 {180.0f, 2}, {539.0f, 2}, {270.0f, 3}, {314.0f, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hitdir);
+        hud->SetStateReal("hitdir", c.hitdir);
+        hud->NotifyStateChanged(now);
+        hud->ForwardNamedEvent("playerHit");
+        hud->DrawFrame(now += 16);
+        for (int i = 0; i < 4; i++) {
+            hxWindow* mark = Child(hud, marks[i]);
+            ASSERT_NE(mark, nullptr) << marks[i];
+            EXPECT_EQ(mark->visible.Value(), i == c.mark) << marks[i];
+        }
+        hxWindow* shown = Child(hud, marks[c.mark]);
+        EXPECT_GT(shown->backColor.Value().w, 0.8f);
+        hud->DrawFrame(now += 1000);
+        EXPECT_FLOAT_EQ(shown->backColor.Value().w, 0.0f);
+    }
 }
 
 TEST_F(HudPickupTest, TheMatchHudListsThePowerupsHeld) {

@@ -52,14 +52,27 @@ FRAME_RUN_STATES = {
 # definition.
 PLAYER_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "matchmod", "player")
 SOUND_SOURCES = ("PlayerLanding.cpp", "PlayerPowerups.cpp", "PlayerEffects.cpp", "PlayerMove.cpp",
-                 "PlayerCinematic.cpp")
+                 "PlayerCinematic.cpp", "PlayerDamage.cpp", "PlayerDeath.cpp", "PlayerNetwork.cpp")
 SOUND_KEY = re.compile(r'StartSoundByKey\("(snd_\w+)"')
 OVERLAY_KEYS = ("mtr_quaddamage_overlay", "mtr_haste_overlay", "mtr_regeneration_overlay", "mtr_invisibility_overlay")
 MATERIAL = re.compile(r'^([^\s{}]+)\s*\{', re.M)
 SKIN = re.compile(r'^skin\s+(\S+)', re.M)
+SKIN_BODY = re.compile(r'^skin\s+(\S+)\s*\{([^}]*)\}', re.M)
 # The monsters that fly, hover or drive and those that explode fall as their classes make them.
 FLIERS = {"monster_vornak_hover", "monster_vornak_flyer", "monster_sentry", "monster_convoy_hover",
           "monster_convoy_ground"}
+
+
+def material_bodies(text):
+    """name -> the text between a material's outer braces, its stages' braces kept."""
+    bodies = {}
+    for found in MATERIAL.finditer(text):
+        depth, at = 1, found.end()
+        while at < len(text) and depth:
+            depth += {"{": 1, "}": -1}.get(text[at], 0)
+            at += 1
+        bodies[found.group(1).lower()] = text[found.end():at - 1]
+    return bodies
 
 
 class DefaultDefinitionsTest(unittest.TestCase):
@@ -72,6 +85,8 @@ class DefaultDefinitionsTest(unittest.TestCase):
         cls.models = {}
         cls.materials = set()
         cls.skins = set()
+        cls.skin_maps = {}
+        cls.material_bodies = {}
         cls.figures = set()
         cls.model_calls = {}
         cls.clip_frames = {}
@@ -93,9 +108,13 @@ class DefaultDefinitionsTest(unittest.TestCase):
                 if name.startswith("materials/") and name.endswith(".mtr"):
                     text = strip_comments(z.read(name).decode("latin-1"))
                     cls.materials |= set(m.lower() for m in MATERIAL.findall(text))
+                    cls.material_bodies.update(material_bodies(text))
                 if name.startswith("skins/") and name.endswith(".skin"):
                     text = strip_comments(z.read(name).decode("latin-1"))
                     cls.skins |= set(m.lower() for m in SKIN.findall(text))
+                    for skin, body in SKIN_BODY.findall(text):
+                        pairs = [line.split() for line in body.splitlines() if len(line.split()) == 2]
+                        cls.skin_maps[skin.lower()] = [(a.lower(), b.lower()) for a, b in pairs if a.lower() != "model"]
                 if name.startswith("af/") and name.endswith(".af"):
                     cls.figures |= set(FIGURE.findall(z.read(name).decode("latin-1")))
 
@@ -199,17 +218,20 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertTrue(keys.get(key), key)
 
     def test_the_player_names_what_its_landings_and_powerups_play_and_show(self):
-        # A hard landing's grunt, quad's hum, a ladder's rungs and a skipped cinematic, the
-        # powerups' overlays and the invisibility skin: a key the definition leaves out plays or
-        # shows nothing, without a word.
+        # A hard landing's grunt, quad's hum, a ladder's rungs, a skipped cinematic, a gasp for air
+        # and a burning hit, the powerups' overlays and the invisibility skin: a key the definition
+        # leaves out plays or shows nothing, without a word.
         keys = dict((k.lower(), v) for k, v in self.defs["player_marine"])
         started = set()
         for source in SOUND_SOURCES:
             with open(os.path.join(PLAYER_SOURCES, source), encoding="latin-1") as f:
                 started |= set(SOUND_KEY.findall(f.read()))
-        self.assertTrue({"snd_land_hard_pain", "snd_stepladder", "snd_skipcinematic"} <= started, started)
+        self.assertTrue({"snd_land_hard_pain", "snd_stepladder", "snd_skipcinematic", "snd_airGasp"} <= started,
+                        started)
         for key in sorted(started):
-            self.assertTrue(keys.get(key), key)
+            self.assertTrue(keys.get(key.lower()), key)
+        # The gasp plays as a hit of a definition with "no_air" lands: the air's own damage.
+        self.assertNotEqual(self.resolved("damage_noair").get("no_air", "0"), "0")
         for key in OVERLAY_KEYS:
             self.assertIn(keys.get(key, "").lower(), self.materials, key)
         self.assertIn(keys.get("skin_invisibility", "").lower(), self.skins)
@@ -254,6 +276,22 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertIn(keys.get("model", ""), self.files, name)
             if keys.get("spawnclass") == "hxItemPowerup":
                 self.assertEqual(int(keys.get("type", "0")), kind, name)
+
+    def test_a_gibbed_body_leaves_only_its_chunks_to_see(self):
+        # A gibbing puts the definition's gib skin on the body: without one the whole corpse stays
+        # drawn beside the chunks flying from it. Every surface of it, team skin or not, goes to a
+        # material with no stage to draw and no shadow to cast.
+        player = self.resolved("player_marine")
+        self.assertNotEqual(player.get("gib", "0"), "0")
+        skin = player.get("skin_gibskin", "").lower()
+        self.assertIn(skin, self.skin_maps)
+        remaps = dict(self.skin_maps[skin])
+        self.assertIn("*", remaps)
+        for target in remaps.values():
+            body = self.material_bodies.get(target)
+            self.assertIsNotNone(body, target)
+            self.assertNotIn("{", body, target)
+            self.assertIn("noshadows", body.lower(), target)
 
     def test_a_carried_flag_is_drawn_on_its_carrier(self):
         # The client-side models a flag's carrier wears, bound to a joint of the player's body.

@@ -8,6 +8,7 @@
 #include "tests/matchmod/player/PlayerFixture.h"
 #include "tests/support/AFFigures.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/StateGui.h"
 #include "tests/support/TestServices.h"
 
 #include <climits>
@@ -333,6 +334,42 @@ TEST_F(PlayerDamageTest, TheHitKicksTheViewOfTheVictimAndOfASpectatorWatchingHim
         delete victim;
     }
     gameLocal.localClientNum = 0;
+}
+
+// The HUD hears where a hit came from as 180 plus the yaw of the blow's way in the victim's view,
+// and then "playerHit": its marks read 360 as ahead, 450 as the left, 180 as behind, 270 as the
+// right. A dead victim's HUD hears nothing.
+TEST_F(PlayerDamageTest, TheHudHearsTheSideAHitCameFrom) {
+    decls.DefineEntity("damage_side", {{"damage", "1"}});
+    const hxDict* def = gameLocal.FindEntityDefDict("damage_side", false);
+    ASSERT_NE(def, nullptr);
+    gameLocal.isMultiplayer = false;
+    hxPlayer* victim = Victim(0);
+    ASSERT_NE(victim, nullptr);
+    hxStateGui hud;
+    victim->hud = &hud;
+    victim->viewAxis = hxMat3::IDENTITY;
+    const struct {
+        const char* what;
+        hxVec3 travel;
+        float hitdir;
+    } cases[] = {{"ahead", hxVec3(-1, 0, 0), 360.0f},
+                 {"from the left", hxVec3(0, -1, 0), 450.0f},
+                 {"from behind", hxVec3(1, 0, 0), 180.0f},
+                 {"from the right", hxVec3(0, 1, 0), 270.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hud.namedEvents.clear();
+        victim->PlayDamageFeedback(*def, c.travel * 7.0f, 5);
+        EXPECT_NEAR(hud.State().GetFloat("hitdir"), c.hitdir, 0.01f);
+        EXPECT_EQ(hud.namedEvents, std::vector<std::string>{"playerHit"});
+    }
+    hud.namedEvents.clear();
+    victim->health = 0;
+    victim->PlayDamageFeedback(*def, hxVec3(-1, 0, 0), 5);
+    EXPECT_TRUE(hud.namedEvents.empty());
+    victim->hud = nullptr;
+    delete victim;
 }
 
 TEST_F(PlayerDamageTest, HitscanTintsFollowTheTeamOrThePlayersOwnAsTheServerAllows) {
