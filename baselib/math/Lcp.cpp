@@ -528,15 +528,19 @@ struct LcpWork {
     // A variable that may take no force never moves from 0 nor limits a step: its row is not
     // read again.
     bool Fixed(int j) const { return lower.p[j] >= -kBoundEpsilon && upper.p[j] <= kBoundEpsilon; }
+    // The same as 0 or 1 without a branch, for the lists made in one pass: which variables are
+    // fixed is data, and a branch on it was mostly mispredicted.
+    int FixedBit(int j) const { return int(lower.p[j] >= -kBoundEpsilon) & int(upper.p[j] <= kBoundEpsilon); }
 
     // The rows before zeroRowsFrom; when the caller's matrix is scratch, less the rows of fixed
     // variables, which no exchange needs to keep in order. A variable only becomes fixed, so a
     // list made earlier holds at least the rows still read.
     void ListSwapRows(bool scratch) {
         swapRowCount = 0;
+        const int skipFixed = scratch ? 1 : 0;
         for (int k = 0; k < zeroRowsFrom; k++) {
-            if (scratch && Fixed(k)) continue;
-            swapRows[swapRowCount++] = rows[k];
+            swapRows[swapRowCount] = rows[k];
+            swapRowCount += 1 - (skipFixed & FixedBit(k));
         }
     }
 
@@ -553,22 +557,22 @@ struct LcpWork {
         const int count = n - first;
         if (count <= 0) return n;
         int* order = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(int)));
+        int* behind = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(int)));
+        // One pass: each position written to both lists, each count moved past it only where it
+        // belongs; fixedAfter first takes the count of the moved ones before each kept one.
         int kept = 0;
+        int moved = 0;
         for (int p = first; p < n; p++) {
-            if (!Fixed(p)) order[kept++] = p;
+            const int fixed = FixedBit(p);
+            order[kept] = p;
+            behind[moved] = p;
+            fixedAfter[first + kept] = moved;
+            kept += 1 - fixed;
+            moved += fixed;
         }
-        if (kept == count) return n;
-        int behind = kept;
-        for (int p = first; p < n; p++) {
-            if (Fixed(p)) order[behind++] = p;
-        }
-        for (int p = n - 1, k = first + kept, seen = 0; p >= first; p--) {
-            if (Fixed(p)) {
-                seen++;
-            } else {
-                fixedAfter[--k] = seen;
-            }
-        }
+        if (moved == 0) return n;
+        std::memcpy(order + kept, behind, static_cast<size_t>(moved) * sizeof(int));
+        for (int k = first; k < first + kept; k++) fixedAfter[k] = moved - fixedAfter[k];
         float* floats = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(count) * sizeof(float)));
         int* ints = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(int)));
         float** pointers = static_cast<float**>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(float*)));
@@ -1367,8 +1371,8 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
     int* position = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
     int count = 0;
     for (int j = first; j < n; j++) {
-        if (w.lower.p[j] >= -kBoundEpsilon && w.upper.p[j] <= kBoundEpsilon) continue;
-        wanted[count++] = w.callerIndex[j];
+        wanted[count] = w.callerIndex[j];
+        count += 1 - w.FixedBit(j);
     }
     if (count == 0) return;
     // The source takes its rows in rising order.
