@@ -1651,7 +1651,12 @@ template <int Blocks>
     const float* rowD = rows[d];
     const __m512 dxd = _mm512_set1_ps(dx[d]);
     int j = c;
-    // Two blocks a pass while more than sixteen positions are left, the second one masked.
+    // Three blocks a pass while more than thirty-two positions are left, then two while more
+    // than sixteen, the last block of a pass masked.
+    for (; j + 32 <= d; j += 48) {
+        const __mmask16 m[3] = {FirstLanes16(16), FirstLanes16(16), FirstLanes16(d + 1 - (j + 32))};
+        ResidualStepsBlock16<3>(rows, lo, hi, dx, c, whole, rowD, dxd, j, m, dr);
+    }
     for (; j + 16 <= d; j += 32) {
         const __mmask16 m[2] = {FirstLanes16(16), FirstLanes16(d + 1 - (j + 16))};
         ResidualStepsBlock16<2>(rows, lo, hi, dx, c, whole, rowD, dxd, j, m, dr);
