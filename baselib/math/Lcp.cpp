@@ -142,6 +142,17 @@ void Dot4(const float* const* a, const float* b, int n, float* out) {
 }
 #endif
 
+// v[i] += k * dv[i], the product and the sum each rounded to float: the same bits at every
+// width, so the pivoting steps agree whatever the lanes (and whatever the vector processor).
+void MulAddElements(float* v, float k, const float* dv, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 kk = _mm_set1_ps(k);
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_add_ps(_mm_loadu_ps(v + i), _mm_mul_ps(kk, _mm_loadu_ps(dv + i))));
+#endif
+    for (; i < n; i++) v[i] += k * dv[i];
+}
+
 // v[i] = -v[i], the sign flipped as the plain negation flips it.
 void NegateElements(float* v, int n) {
     int i = 0;
@@ -314,9 +325,9 @@ inline int EarliestPlaceAt(int from, int stride, int d, const float* lo, const f
             laneSide = _mm256_blendv_epi8(laneSide, sidej, betterI);
         }
     }
+    // A variable that may take no force has a residual step of exactly 0 from every residual
+    // step loop, so it is never a candidate here: no test of its bounds.
     {
-        const __m256 boundEps = _mm256_set1_ps(kBoundEpsilon);
-        const __m256 negBoundEps = _mm256_set1_ps(-kBoundEpsilon);
         const __m256 sign = _mm256_set1_ps(-0.0f);
         __m256i index = _mm256_add_epi32(_mm256_set1_epi32(clamped), ramp);
         for (int j = clamped; j < d; j += 8, index = _mm256_add_epi32(index, eight)) {
@@ -327,9 +338,7 @@ inline int EarliestPlaceAt(int from, int stride, int d, const float* lo, const f
                                               _mm256_cmp_ps(drj, negEps, _CMP_LT_OQ));
             const __m256 up = _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sidej, one)),
                                             _mm256_cmp_ps(drj, eps, _CMP_GT_OQ));
-            const __m256 fixed = _mm256_and_ps(_mm256_cmp_ps(_mm256_maskload_ps(lo + j, m), negBoundEps, _CMP_GE_OQ),
-                                               _mm256_cmp_ps(_mm256_maskload_ps(hi + j, m), boundEps, _CMP_LE_OQ));
-            const __m256 candidate = _mm256_andnot_ps(fixed, _mm256_or_ps(down, up));
+            const __m256 candidate = _mm256_or_ps(down, up);
             if (_mm256_movemask_ps(candidate) == 0) continue;
             const __m256 sj = _mm256_div_ps(_mm256_xor_ps(_mm256_maskload_ps(r + j, m), sign), drj);
             const __m256 better = _mm256_and_ps(candidate, _mm256_cmp_ps(sj, laneBest, _CMP_LT_OQ));
@@ -340,12 +349,13 @@ inline int EarliestPlaceAt(int from, int stride, int d, const float* lo, const f
         }
     }
 
-    // A lane holds a variable only below the starting best, so with none below it nothing moved.
+    // A lane holds a variable only below the starting best, so with none below it nothing moved:
+    // one comparison answers that, the common case, before any fold.
+    if (_mm256_movemask_ps(_mm256_cmp_ps(laneBest, _mm256_set1_ps(best), _CMP_LT_OQ)) == 0) return;
     __m128 low = _mm_min_ps(_mm256_castps256_ps128(laneBest), _mm256_extractf128_ps(laneBest, 1));
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
     const float smallest = _mm_cvtss_f32(low);
-    if (!(smallest < best)) return;
     const __m256 equalLanes = _mm256_cmp_ps(laneBest, _mm256_set1_ps(smallest), _CMP_EQ_OQ);
     const __m256i equal = _mm256_castps_si256(equalLanes);
     const __m256i ats = _mm256_blendv_epi8(_mm256_set1_epi32(0x7fffffff), laneAt, equal);
@@ -409,9 +419,8 @@ inline int EarliestPlaceAt(int from, int stride, int d, const float* lo, const f
             laneSide = _mm512_mask_blend_epi32(better, laneSide, sidej);
         }
     }
+    // As StepLimitsWide: a variable that may take no force has a residual step of 0.
     {
-        const __m512 boundEps = _mm512_set1_ps(kBoundEpsilon);
-        const __m512 negBoundEps = _mm512_set1_ps(-kBoundEpsilon);
         __m512i index = _mm512_add_epi32(_mm512_set1_epi32(clamped), ramp);
         for (int j = clamped; j < d; j += 16, index = _mm512_add_epi32(index, sixteen)) {
             const __mmask16 m = FirstLanes16(d - j);
@@ -419,9 +428,7 @@ inline int EarliestPlaceAt(int from, int stride, int d, const float* lo, const f
             const __m512i sidej = _mm512_maskz_loadu_epi32(m, side + j);
             const __mmask16 down = _mm512_cmpeq_epi32_mask(sidej, minusOne) & _mm512_cmp_ps_mask(drj, negEps, _CMP_LT_OQ);
             const __mmask16 up = _mm512_cmpeq_epi32_mask(sidej, one) & _mm512_cmp_ps_mask(drj, eps, _CMP_GT_OQ);
-            const __mmask16 fixed = _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, lo + j), negBoundEps, _CMP_GE_OQ) &
-                                    _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, hi + j), boundEps, _CMP_LE_OQ);
-            const __mmask16 candidate = static_cast<__mmask16>((down | up) & ~fixed);
+            const __mmask16 candidate = down | up;
             if (candidate == 0) continue;
             const __m512 negR = _mm512_castsi512_ps(
                 _mm512_xor_si512(_mm512_castps_si512(_mm512_maskz_loadu_ps(m, r + j)), _mm512_set1_epi32(INT32_MIN)));
@@ -433,9 +440,11 @@ inline int EarliestPlaceAt(int from, int stride, int d, const float* lo, const f
         }
     }
 
-    // The lanes' halves folded into eight and on as StepLimitsWide folds its lanes, by the
-    // masked forms of the folds (the unmasked ones warn in this compiler's headers). A lane
-    // holds a variable only below the starting best, so with none below it nothing moved.
+    // A lane holds a variable only below the starting best, so with none below it nothing moved:
+    // one comparison answers that, the common case (the driven variable limits itself), before
+    // any fold. The lanes' halves folded into eight and on as StepLimitsWide folds its lanes, by
+    // the masked forms of the folds (the unmasked ones warn in this compiler's headers).
+    if (_mm512_cmp_ps_mask(laneBest, _mm512_set1_ps(best), _CMP_LT_OQ) == 0) return;
     const __mmask16 all = 0xffff;
     const __m512 folded = _mm512_mask_min_ps(
         laneBest, all, laneBest, _mm512_mask_shuffle_f32x4(laneBest, all, laneBest, laneBest, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -444,7 +453,6 @@ inline int EarliestPlaceAt(int from, int stride, int d, const float* lo, const f
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
     const float smallest = _mm_cvtss_f32(low);
-    if (!(smallest < best)) return;
     const __mmask16 equalLanes = _mm512_cmp_ps_mask(laneBest, _mm512_set1_ps(smallest), _CMP_EQ_OQ);
     const __m512i kept = _mm512_mask_blend_epi32(equalLanes, _mm512_set1_epi32(0x7fffffff), laneAt);
     const __m512i keptFolded = _mm512_mask_min_epi32(
@@ -520,15 +528,19 @@ struct LcpWork {
     // A variable that may take no force never moves from 0 nor limits a step: its row is not
     // read again.
     bool Fixed(int j) const { return lower.p[j] >= -kBoundEpsilon && upper.p[j] <= kBoundEpsilon; }
+    // The same as 0 or 1 without a branch, for the lists made in one pass: which variables are
+    // fixed is data, and a branch on it was mostly mispredicted.
+    int FixedBit(int j) const { return int(lower.p[j] >= -kBoundEpsilon) & int(upper.p[j] <= kBoundEpsilon); }
 
     // The rows before zeroRowsFrom; when the caller's matrix is scratch, less the rows of fixed
     // variables, which no exchange needs to keep in order. A variable only becomes fixed, so a
     // list made earlier holds at least the rows still read.
     void ListSwapRows(bool scratch) {
         swapRowCount = 0;
+        const int skipFixed = scratch ? 1 : 0;
         for (int k = 0; k < zeroRowsFrom; k++) {
-            if (scratch && Fixed(k)) continue;
-            swapRows[swapRowCount++] = rows[k];
+            swapRows[swapRowCount] = rows[k];
+            swapRowCount += 1 - (skipFixed & FixedBit(k));
         }
     }
 
@@ -545,22 +557,22 @@ struct LcpWork {
         const int count = n - first;
         if (count <= 0) return n;
         int* order = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(int)));
+        int* behind = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(int)));
+        // One pass: each position written to both lists, each count moved past it only where it
+        // belongs; fixedAfter first takes the count of the moved ones before each kept one.
         int kept = 0;
+        int moved = 0;
         for (int p = first; p < n; p++) {
-            if (!Fixed(p)) order[kept++] = p;
+            const int fixed = FixedBit(p);
+            order[kept] = p;
+            behind[moved] = p;
+            fixedAfter[first + kept] = moved;
+            kept += 1 - fixed;
+            moved += fixed;
         }
-        if (kept == count) return n;
-        int behind = kept;
-        for (int p = first; p < n; p++) {
-            if (Fixed(p)) order[behind++] = p;
-        }
-        for (int p = n - 1, k = first + kept, seen = 0; p >= first; p--) {
-            if (Fixed(p)) {
-                seen++;
-            } else {
-                fixedAfter[--k] = seen;
-            }
-        }
+        if (moved == 0) return n;
+        std::memcpy(order + kept, behind, static_cast<size_t>(moved) * sizeof(int));
+        for (int k = first; k < first + kept; k++) fixedAfter[k] = moved - fixedAfter[k];
         float* floats = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(count) * sizeof(float)));
         int* ints = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(int)));
         float** pointers = static_cast<float**>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(float*)));
@@ -1359,8 +1371,8 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
     int* position = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
     int count = 0;
     for (int j = first; j < n; j++) {
-        if (w.lower.p[j] >= -kBoundEpsilon && w.upper.p[j] <= kBoundEpsilon) continue;
-        wanted[count++] = w.callerIndex[j];
+        wanted[count] = w.callerIndex[j];
+        count += 1 - w.FixedBit(j);
     }
     if (count == 0) return;
     // The source takes its rows in rising order.
@@ -1576,31 +1588,61 @@ template <bool Full>
 
 #if defined(ORVAN_LCP_AVX2)
 // ResidualStepsColumns sixteen positions at a time, for processors with AVX-512: every lane's
-// sum is the eight-lane loop's, only twice as many side by side; masked lanes past d are neither
-// read nor written.
+// sum is the eight-lane loop's, only twice as many side by side; masked lanes past d are not
+// read, and only zeros are written there, into the room behind the steps. Blocks blocks of
+// sixteen positions in one pass over the clamped rows: each row's pointer and step are loaded
+// once for all, and the blocks' chains of additions run side by side; each lane's sum stays its own.
+template <int Blocks>
 [[gnu::target("avx512f"), gnu::always_inline]] inline void ResidualStepsBlock16(float* const* rows, const float* lo,
                                                                                const float* hi, const float* dx, int c,
                                                                                int whole, const float* rowD, __m512 dxd,
-                                                                               int j, __mmask16 m, float* dr) {
-    __m512 sum = _mm512_setzero_ps();
+                                                                               int j, const __mmask16* m, float* dr) {
+    __m512 sum[Blocks];
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; b++) sum[b] = _mm512_setzero_ps();
     if (whole > 0) {
-        __m512 s[8];
+        __m512 s[Blocks][8];
 #pragma GCC unroll 8
-        for (int k = 0; k < 8; k++) s[k] = _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[k] + j), _mm512_set1_ps(dx[k]));
+        for (int k = 0; k < 8; k++) {
+            const float* row = rows[k] + j;
+            const __m512 t = _mm512_set1_ps(dx[k]);
+#pragma GCC unroll 4
+            for (int b = 0; b < Blocks; b++) s[b][k] = _mm512_mul_ps(_mm512_maskz_loadu_ps(m[b], row + 16 * b), t);
+        }
         for (int i = 8; i < whole; i += 8) {
 #pragma GCC unroll 8
             for (int k = 0; k < 8; k++) {
-                s[k] = _mm512_add_ps(s[k], _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[i + k] + j), _mm512_set1_ps(dx[i + k])));
+                const float* row = rows[i + k] + j;
+                const __m512 t = _mm512_set1_ps(dx[i + k]);
+#pragma GCC unroll 4
+                for (int b = 0; b < Blocks; b++) {
+                    s[b][k] = _mm512_add_ps(s[b][k], _mm512_mul_ps(_mm512_maskz_loadu_ps(m[b], row + 16 * b), t));
+                }
             }
         }
-        sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(s[0], s[4]), _mm512_add_ps(s[1], s[5])),
-                            _mm512_add_ps(_mm512_add_ps(s[2], s[6]), _mm512_add_ps(s[3], s[7])));
+#pragma GCC unroll 4
+        for (int b = 0; b < Blocks; b++) {
+            sum[b] = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(s[b][0], s[b][4]), _mm512_add_ps(s[b][1], s[b][5])),
+                                   _mm512_add_ps(_mm512_add_ps(s[b][2], s[b][6]), _mm512_add_ps(s[b][3], s[b][7])));
+        }
     }
-    for (int i = whole; i < c; i++) sum = _mm512_add_ps(sum, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[i] + j), _mm512_set1_ps(dx[i])));
-    const __m512 steps = _mm512_add_ps(sum, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rowD + j), dxd));
-    const __mmask16 fixed = _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, lo + j), _mm512_set1_ps(-kBoundEpsilon), _CMP_GE_OQ) &
-                            _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m, hi + j), _mm512_set1_ps(kBoundEpsilon), _CMP_LE_OQ);
-    _mm512_mask_storeu_ps(dr + j, m, _mm512_maskz_mov_ps(static_cast<__mmask16>(~fixed), steps));
+    for (int i = whole; i < c; i++) {
+        const float* row = rows[i] + j;
+        const __m512 t = _mm512_set1_ps(dx[i]);
+#pragma GCC unroll 4
+        for (int b = 0; b < Blocks; b++) sum[b] = _mm512_add_ps(sum[b], _mm512_mul_ps(_mm512_maskz_loadu_ps(m[b], row + 16 * b), t));
+    }
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; b++) {
+        const int at = j + 16 * b;
+        const __m512 steps = _mm512_add_ps(sum[b], _mm512_mul_ps(_mm512_maskz_loadu_ps(m[b], rowD + at), dxd));
+        const __mmask16 fixed =
+            _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m[b], lo + at), _mm512_set1_ps(-kBoundEpsilon), _CMP_GE_OQ) &
+            _mm512_cmp_ps_mask(_mm512_maskz_loadu_ps(m[b], hi + at), _mm512_set1_ps(kBoundEpsilon), _CMP_LE_OQ);
+        // Whole stores, zeros past d into the room behind the steps: the step limits read these
+        // steps at once, and a masked store passes nothing on to a load before it is written out.
+        _mm512_storeu_ps(dr + at, _mm512_maskz_mov_ps(static_cast<__mmask16>(~fixed), steps));
+    }
 }
 
 [[gnu::target("avx512f")]] void ResidualStepsColumns16(float* const* rows, const float* lo, const float* hi,
@@ -1609,8 +1651,38 @@ template <bool Full>
     const float* rowD = rows[d];
     const __m512 dxd = _mm512_set1_ps(dx[d]);
     int j = c;
-    for (; j + 16 <= d + 1; j += 16) ResidualStepsBlock16(rows, lo, hi, dx, c, whole, rowD, dxd, j, 0xffff, dr);
-    if (j <= d) ResidualStepsBlock16(rows, lo, hi, dx, c, whole, rowD, dxd, j, FirstLanes16(d + 1 - j), dr);
+    // Three blocks a pass while more than thirty-two positions are left, then two while more
+    // than sixteen, the last block of a pass masked.
+    for (; j + 32 <= d; j += 48) {
+        const __mmask16 m[3] = {FirstLanes16(16), FirstLanes16(16), FirstLanes16(d + 1 - (j + 32))};
+        ResidualStepsBlock16<3>(rows, lo, hi, dx, c, whole, rowD, dxd, j, m, dr);
+    }
+    for (; j + 16 <= d; j += 32) {
+        const __mmask16 m[2] = {FirstLanes16(16), FirstLanes16(d + 1 - (j + 16))};
+        ResidualStepsBlock16<2>(rows, lo, hi, dx, c, whole, rowD, dxd, j, m, dr);
+    }
+    if (j <= d) {
+        const __mmask16 m[1] = {FirstLanes16(d + 1 - j)};
+        ResidualStepsBlock16<1>(rows, lo, hi, dx, c, whole, rowD, dxd, j, m, dr);
+    }
+}
+
+// MulAddElements sixteen at a time: element by element the same product and sum.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void MulAdd16(float* v, __m512 k, const float* dv, int count) {
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 m = FirstLanes16(count - i);
+        _mm512_mask_storeu_ps(v + i, m, _mm512_add_ps(_mm512_maskz_loadu_ps(m, v + i), _mm512_mul_ps(k, _mm512_maskz_loadu_ps(m, dv + i))));
+    }
+}
+
+// One pivoting step of size step for the clamped solution (0..c-1), the driven variable's (d)
+// and the residuals c..d in one call.
+[[gnu::target("avx512f")]] void TakeStep16(float* x, const float* dx, float* r, const float* dr, int c, int d,
+                                         float step) {
+    const __m512 k = _mm512_set1_ps(step);
+    MulAdd16(x, k, dx, c);
+    x[d] += step * dx[d];
+    MulAdd16(r + c, k, dr + c, d - c + 1);
 }
 #endif
 
@@ -1784,7 +1856,8 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
 
     // 6. Each bounded variable in turn.
     LCP_STACK_VECX(w.solutionStep, n);
-    LCP_STACK_VECX(w.residualStep, n);
+    // Sixteen floats of room behind the residual steps for the sixteen-lane loop's whole stores.
+    w.residualStep.SetData(n, static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n + 16) * sizeof(float))));
     w.solutionStep.Zero();
     w.residualStep.Zero();
     int ignored = 0;
@@ -1887,9 +1960,16 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
                 break;
             }
 
-            activeSIMD->MulAdd(w.solution.p, step, w.solutionStep.p, c);
-            w.solution.p[d] += step * w.solutionStep.p[d];
-            activeSIMD->MulAdd(w.residual.p + c, step, w.residualStep.p + c, d - c + 1);
+#if defined(ORVAN_LCP_AVX2)
+            if (w.widest) {
+                TakeStep16(w.solution.p, w.solutionStep.p, w.residual.p, w.residualStep.p, c, d, step);
+            } else
+#endif
+            {
+                MulAddElements(w.solution.p, step, w.solutionStep.p, c);
+                w.solution.p[d] += step * w.solutionStep.p[d];
+                MulAddElements(w.residual.p + c, step, w.residualStep.p + c, d - c + 1);
+            }
 
             w.boundSide[limit] = limitSide;
             bool updated = true;
