@@ -199,8 +199,6 @@ int32_t KeySecondsToMs(float seconds) {
     return static_cast<int32_t>(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)));
 }
 
-float HalfAngleCos(float degrees) { return std::cos(degrees * 0.5f * (hxMath::PI / 180.0f)); }
-
 }  // namespace
 
 void hxActor::Spawn() {
@@ -212,8 +210,7 @@ void hxActor::Spawn() {
     useCombatBounds = spawnArgs.GetBool("use_combat_bbox", "0");
     if (physics != nullptr) viewAxis = physics->AxisOf(0);
 
-    fovDot = HalfAngleCos(spawnArgs.GetFloat("fov", "90"));
-    closeFovDot = HalfAngleCos(spawnArgs.GetFloat("fovClose", "200"));
+    SetFieldOfView(spawnArgs.GetFloat("fov", "90"), spawnArgs.GetFloat("fovClose", "200"));
     closeFovRange = spawnArgs.GetFloat("fovCloseRange", "180");
 
     painDebounceTime = 0;

@@ -142,8 +142,8 @@ public:
 
     // Subtracts from the health, held at the ends of its range rather than wrapping.
     virtual void SubtractHealth(int32_t amount);
-    // A query the AI answers; an actor has nothing to report.
-    virtual bool UnboundQuery() const { return false; }
+    // Whether it crouches, as a squad mate following it asks; a plain actor never does.
+    virtual bool IsCrouched() const { return false; }
     // Whether a ladder is in front of it; an actor climbs none.
     virtual bool OnLadder() const { return false; }
     // The entity's values, then the main and channel states and the anims the channels play.

@@ -326,6 +326,7 @@ public:
     void OnFriendlyDamage(hxEntity* attacker) override;
     bool AllowsIdleChatter() const override;
     bool IsCrouching() const { return move.crouching; }
+    bool IsCrouched() const override { return IsCrouching(); }
 
     virtual bool AllowsPain() const { return !painDisabled; }
     virtual bool CanTurnNow() const { return move.turnRate != 0.0f && !move.fl.noTurn && !move.fl.disabled; }

@@ -165,20 +165,6 @@ bool wzAITactical::EnemyMeleeRush() const {
     return static_cast<const hxAI*>(enemyEntity)->combat.tacticalCurrent == AITACTICAL_MELEE && enemy.range < combat.meleeRange;
 }
 
-namespace {
-
-// Whether an actor crouches: a tactical AI by its posture, another AI by its move, a player by
-// its stance.
-bool ActorCrouches(const hxEntity* entity) {
-    if (entity == nullptr) return false;
-    if (entity->IsType(wzAITactical::Type)) return static_cast<const wzAITactical*>(entity)->IsCrouched();
-    if (entity->IsType(hxAI::Type)) return static_cast<const hxAI*>(entity)->IsCrouching();
-    if (entity->IsType(hxPlayer::Type)) return static_cast<const hxPlayer*>(entity)->IsCrouching();
-    return false;
-}
-
-}  // namespace
-
 bool wzAITactical::UpdatePosture() {
     int ideal = AIPOSTURE_STAND;
     if (forcePosture != -1) {
@@ -216,7 +202,10 @@ bool wzAITactical::UpdatePosture() {
             bool crouch = false;
             if (combat.fl.aware &&
                 (IsFacingIdealYaw() || PointInFieldOfView(focusPosition))) {
-                crouch = ActorCrouches(leader.GetEntity()) || combat.fl.preferCrouch;
+                const hxEntity* leaderEntity = leader.GetEntity();
+                crouch = (leaderEntity != nullptr && leaderEntity->IsActor() &&
+                          static_cast<const hxActor*>(leaderEntity)->IsCrouched()) ||
+                         combat.fl.preferCrouch;
             }
             if (crouch) {
                 ideal = AIPOSTURE_CROUCH;

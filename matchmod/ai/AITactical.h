@@ -55,7 +55,7 @@ public:
     void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),
                          void* data) const override;
     void FrameUpdate() override;
-    bool IsCrouched() const;
+    bool IsCrouched() const override;
     bool CanTurnNow() const override;
     bool CanMoveNow() const override;
     bool IsRushCapable() const override { return true; }

@@ -571,8 +571,8 @@ public:
                          void* data) const override;
     // False in a match while it has no health left; otherwise the entity's answer.
     virtual bool DamageReachable(const hxVec3& origin, hxVec3& damagePoint, const hxEntity* ignore) const;
-    // Crouched and not bound, as its physics says.
-    bool UnboundQuery() const override { return physicsObj.FlagZeroSetUnbound(); }
+    // Crouched and not bound, as its physics says: a player riding a mount does not count.
+    bool IsCrouched() const override { return physicsObj.FlagZeroSetUnbound(); }
     // The ladder its physics found in front at the last move.
     bool OnLadder() const override { return physicsObj.LadderContact(); }
     // The elevator the physics stands on, followed up its bind masters; null for any other ground.

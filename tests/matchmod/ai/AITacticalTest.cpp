@@ -6,6 +6,7 @@
 #include "matchmod/ai/AIMedic.h"
 #include "matchmod/ai/AITactical.h"
 #include "matchmod/anim/AnimBlend.h"
+#include "matchmod/player/Player.h"
 #include "tests/matchmod/actor/ActorFixture.h"
 
 #include <string>
@@ -196,6 +197,47 @@ TEST_F(AITacticalTest, ACrouchPreferenceCrouchesAndACrouchingMoveKeepsTheAIFromR
         ai->UpdatePosture();
         EXPECT_EQ(ai->postureIdeal, c.expected)
             << c.aware << c.preferCrouch << c.facing << c.waitsForTalk << c.crouching;
+    }
+}
+
+// Away from cover an AI crouches with a leader that crouches, whatever kind of actor leads: a
+// player counts only while it is not riding on something it is bound to.
+TEST_F(AITacticalTest, ACrouchingLeaderOfAnyKindMakesTheAICrouch) {
+    wzAITactical* ai = AI();
+    hxAI* squadMate = Spawn<hxAI>({{"name", "mate"}});
+    hxPlayer* player = Spawn<hxPlayer>({{"name", "lead"}});
+    hxEntity* mount = Spawn<hxEntity>({{"name", "mount"}});
+    ASSERT_TRUE(ai && squadMate && player && mount);
+    player->physics->AssignClipBox(BOX, 1.0f);
+    player->physicsObj.AssignGravity(hxVec3(0, 0, -800));
+    hxUserCmd crouch{};
+    crouch.upmove = -127;
+    player->physicsObj.AcceptCommand(crouch, hxAngles(0, 0, 0));
+    player->physicsObj.Simulate(16, 0);
+    ASSERT_TRUE(player->IsCrouching());
+    enum Leader { NONE, STANDING_MATE, CROUCHING_MATE, CROUCHED_PLAYER, BOUND_PLAYER };
+    const struct {
+        Leader leader;
+        int expected;
+    } cases[] = {
+        {NONE, AIPOSTURE_STAND},
+        {STANDING_MATE, AIPOSTURE_STAND},
+        {CROUCHING_MATE, AIPOSTURE_CROUCH},
+        {CROUCHED_PLAYER, AIPOSTURE_CROUCH},
+        {BOUND_PLAYER, AIPOSTURE_STAND},
+    };
+    for (const auto& c : cases) {
+        squadMate->move.crouching = c.leader == CROUCHING_MATE;
+        player->physicsObj.AttachToMaster(c.leader == BOUND_PLAYER ? mount : nullptr, false);
+        // Bound or not, the stance itself stays crouched.
+        EXPECT_TRUE(player->IsCrouching()) << c.leader;
+        const hxEntity* leader = c.leader == NONE ? nullptr
+                                 : c.leader == STANDING_MATE || c.leader == CROUCHING_MATE ? static_cast<hxEntity*>(squadMate)
+                                                                                            : player;
+        ai->leader = hxEntityHandle(leader);
+        ai->move.yaw_current = ai->move.yaw_ideal = 0.0f;
+        ai->UpdatePosture();
+        EXPECT_EQ(ai->postureIdeal, c.expected) << c.leader;
     }
 }
 

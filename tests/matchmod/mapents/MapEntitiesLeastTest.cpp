@@ -110,7 +110,7 @@ TEST_F(MapEntitiesLeastTest, SubtractingHealthHoldsAtTheEndsOfTheRange) {
         actor->SubtractHealth(c.amount);
         EXPECT_EQ(actor->health, c.expected) << c.health << " - " << c.amount;
     }
-    EXPECT_FALSE(actor->UnboundQuery());
+    EXPECT_FALSE(actor->IsCrouched());
     delete actor;
 }
 
