@@ -53,6 +53,11 @@ inline constexpr float AF_ERROR_CORRECTION = 0.5f;
 inline constexpr float AF_CORRECTION_CLAMP = 256.0f;
 float hxAFClampCorrection(float value);
 
+// m = rows x columns of zeros, v = length zeros. Every step clears each contact's and joint's
+// few rows: stores of a known count, where a library call per block cost more than the clearing.
+void hxAFZero(hxMatX& m, int rows, int columns);
+void hxAFZero(hxVecX& v, int length);
+
 // Rows of the form [I, -Skew(a)] or their negation: a point a from a body's origin moving with it.
 void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign);
 

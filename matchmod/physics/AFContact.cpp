@@ -182,14 +182,14 @@ bool hxAFConstraint_ContactFriction::Add(hxPhysics_AF* phys, float) {
     const bool hasMotor = body1->GetContactMotorDirection(motor) && body1->contactMotorForce > 0.0f;
     const int rows = frictionRows + (hasMotor ? 1 : 0);
 
-    J1.Zero(rows, 6);
-    c1.Zero(rows);
+    hxAFZero(J1, rows, 6);
+    hxAFZero(c1, rows);
     if (body2 != nullptr) {
-        J2.Zero(rows, 6);
-        c2.Zero(rows);
+        hxAFZero(J2, rows, 6);
+        hxAFZero(c2, rows);
     }
-    s.Zero(rows);
-    lm.Zero(rows);
+    hxAFZero(s, rows);
+    hxAFZero(lm, rows);
     for (int i = 0; i < frictionRows; i++) {
         ForceRow(J1, i, directions[i], r1);
         if (body2 != nullptr) ForceRow(J2, i, -directions[i], r2);

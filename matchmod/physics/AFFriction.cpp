@@ -41,10 +41,10 @@ bool hxAFConstraint_BallAndSocketJointFriction::Add(hxPhysics_AF* phys, float) {
         lo[i] = -f;
         hi[i] = f;
     }
-    J1.Zero(3, 6);
+    hxAFZero(J1, 3, 6);
     for (int i = 0; i < 3; i++) J1[i][3 + i] = 1.0f;
     if (body2 != nullptr) {
-        J2.Zero(3, 6);
+        hxAFZero(J2, 3, 6);
         for (int i = 0; i < 3; i++) J2[i][3 + i] = -1.0f;
     }
     phys->AddFrameConstraint(this);
@@ -82,13 +82,13 @@ bool hxAFConstraint_UniversalJointFriction::Add(hxPhysics_AF* phys, float) {
         left = hxVec3(-s.y * g, s.x * g, 0.0f);
     }
     const hxVec3 down = left.Cross(s);
-    J1.Zero(2, 6);
+    hxAFZero(J1, 2, 6);
     for (int k = 0; k < 3; k++) {
         J1[0][3 + k] = left[k];
         J1[1][3 + k] = down[k];
     }
     if (body2 != nullptr) {
-        J2.Zero(2, 6);
+        hxAFZero(J2, 2, 6);
         for (int k = 0; k < 3; k++) {
             J2[0][3 + k] = -left[k];
             J2[1][3 + k] = -down[k];

@@ -143,13 +143,13 @@ void hxAFConstraint_Hinge::EvaluateRows(float invTimeStep) {
     alignas(16) float rowData[20];   // 3 x 6, in whole groups of four
     hxMatX rows(3, 6, rowData);
     hxAFPointRows(rows, x1, 1.0f);
-    J1.Zero(5, 6);
+    hxAFZero(J1, 5, 6);
     for (int i = 0; i < 3; i++) {
         for (int col = 0; col < 6; col++) J1[i][col] = rows[i][col];
     }
     AngularRow(J1, 3, u);
     AngularRow(J1, 4, v);
-    J2.Zero(5, 6);
+    hxAFZero(J2, 5, 6);
     if (body2 != nullptr) {
         hxAFPointRows(rows, x2, -1.0f);
         for (int i = 0; i < 3; i++) {

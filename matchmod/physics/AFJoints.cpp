@@ -144,7 +144,7 @@ void hxAFConstraint_Fixed::EvaluateRows(float invTimeStep) {
     }
 
     J1.Identity(6, 6);
-    J2.Zero(6, 6);
+    hxAFZero(J2, 6, 6);
     if (body2 != nullptr) {
         const float skew[3][3] = {{0.0f, -a2.z, a2.y}, {a2.z, 0.0f, -a2.x}, {-a2.y, a2.x, 0.0f}};
         for (int i = 0; i < 3; i++) {
@@ -285,7 +285,7 @@ void hxAFConstraint_BallAndSocketJoint::EvaluateRows(float invTimeStep) {
     if (body2 != nullptr) {
         hxAFPointRows(J2, a2, -1.0f);
     } else {
-        J2.Zero(3, 6);
+        hxAFZero(J2, 3, 6);
     }
     // A limit that is violated adds its own row; one outside a figure has nowhere to add it.
     if (physics == nullptr) return;
@@ -474,14 +474,14 @@ void hxAFConstraint_UniversalJoint::EvaluateRows(float invTimeStep) {
     alignas(16) float rowData[20];   // 3 x 6, in whole groups of four
     hxMatX rows(3, 6, rowData);
     hxAFPointRows(rows, a1, 1.0f);
-    J1.Zero(4, 6);
+    hxAFZero(J1, 4, 6);
     for (int i = 0; i < 3; i++) {
         for (int col = 0; col < 6; col++) J1[i][col] = rows[i][col];
     }
     J1[3][3] = w1.x;
     J1[3][4] = w1.y;
     J1[3][5] = w1.z;
-    J2.Zero(4, 6);
+    hxAFZero(J2, 4, 6);
     if (body2 != nullptr) {
         hxAFPointRows(rows, a2, -1.0f);
         for (int i = 0; i < 3; i++) {

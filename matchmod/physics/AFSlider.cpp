@@ -64,13 +64,13 @@ void hxAFConstraint_Slider::EvaluateRows(float invTimeStep) {
     const hxRotation turn = (body1->current->worldAxis.Transpose() * g.wantedAxis).ToRotation();
 
     // Rows 0 to 2 lock the turn, rows 3 and 4 the motion across the axis.
-    J1.Zero(5, 6);
+    hxAFZero(J1, 5, 6);
     for (int i = 0; i < 3; i++) {
         J1[i][3 + i] = 1.0f;
         J1[3][i] = u[i];
         J1[4][i] = v[i];
     }
-    J2.Zero(5, 6);
+    hxAFZero(J2, 5, 6);
     if (body2 != nullptr) {
         for (int i = 0; i < 3; i++) {
             J2[i][3 + i] = -1.0f;

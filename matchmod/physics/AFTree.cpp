@@ -30,6 +30,29 @@ bool allowWidestLanes = true;
 // first product, then the others added in increasing k.
 template <int R, int K, int W>
 void FixedProduct(float* out, const float* a, int rowStep, int step, const float* b) {
+#if defined(__SSE2__)
+    // Rows of six: each a four-lane and a two-lane register, every lane the same sum in the
+    // same order.
+    if constexpr (W == 6) {
+        const auto high = [](const float* p) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)); };
+#pragma GCC unroll 6
+        for (int r = 0; r < R; r++) {
+            const float* ar = a + r * rowStep;
+            __m128 f = _mm_set1_ps(ar[0]);
+            __m128 lo = _mm_mul_ps(f, _mm_loadu_ps(b));
+            __m128 hi = _mm_mul_ps(f, high(b + 4));
+#pragma GCC unroll 6
+            for (int k = 1; k < K; k++) {
+                f = _mm_set1_ps(ar[k * step]);
+                lo = _mm_add_ps(lo, _mm_mul_ps(f, _mm_loadu_ps(b + k * 6)));
+                hi = _mm_add_ps(hi, _mm_mul_ps(f, high(b + k * 6 + 4)));
+            }
+            _mm_storeu_ps(out + r * 6, lo);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + r * 6 + 4), hi);
+        }
+        return;
+    }
+#endif
 #pragma GCC unroll 6
     for (int r = 0; r < R; r++) {
         const float* ar = a + r * rowStep;
@@ -266,10 +289,30 @@ bool SymmetricInverseInto(hxMatX& dst, const hxMatX& src) {
 }
 
 // I (6 x 6) -= transpose(product) J0 for the N x 6 product and J0: the reduction is symmetric,
-// so only its lower triangle is summed (as the full product sums it) and the upper one mirrors
-// it; the inverse reads the lower triangle only.
+// so the upper triangle is copied from the lower one, and the block stays exactly symmetric;
+// the inverse reads the lower triangle only.
 template <int N>
 void ReduceInertiaFixed(float* I, const float* product, const float* J0) {
+#if defined(__SSE2__)
+    // Whole rows in a four-lane and a two-lane register: the lower triangle's sums are the ones
+    // below, and the upper one is written over from it after.
+    const auto high = [](const float* p) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)); };
+#pragma GCC unroll 6
+    for (int r = 0; r < 6; r++) {
+        __m128 f = _mm_set1_ps(product[r]);
+        __m128 lo = _mm_mul_ps(f, _mm_loadu_ps(J0));
+        __m128 hi = _mm_mul_ps(f, high(J0 + 4));
+#pragma GCC unroll 6
+        for (int q = 1; q < N; q++) {
+            f = _mm_set1_ps(product[q * 6 + r]);
+            lo = _mm_add_ps(lo, _mm_mul_ps(f, _mm_loadu_ps(J0 + q * 6)));
+            hi = _mm_add_ps(hi, _mm_mul_ps(f, high(J0 + q * 6 + 4)));
+        }
+        float* row = I + r * 6;
+        _mm_storeu_ps(row, _mm_sub_ps(_mm_loadu_ps(row), lo));
+        _mm_storel_pi(reinterpret_cast<__m64*>(row + 4), _mm_sub_ps(high(row + 4), hi));
+    }
+#else
 #pragma GCC unroll 6
     for (int r = 0; r < 6; r++) {
 #pragma GCC unroll 6
@@ -280,6 +323,7 @@ void ReduceInertiaFixed(float* I, const float* product, const float* J0) {
             I[r * 6 + k] -= sum;
         }
     }
+#endif
 #pragma GCC unroll 6
     for (int r = 1; r < 6; r++) {
 #pragma GCC unroll 6
@@ -1519,7 +1563,7 @@ void hxAFTree::CalculateForces(float timeStep) const {
             for (int k = 0; k < c->s.GetSize(); k++) c->s[k] += invStep * (c->c1[k] + c->c2[k]);
             c->flags.isZero = false;
         }
-        body->s.Zero();
+        ClearSmall(body->s);
         body->SetFlag(AF_BODY_SOLUTION_ZERO, true);
     }
 

@@ -17,6 +17,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -92,6 +95,57 @@ inline __m128 RowDotColumns(const __m128* w, const float* columns, size_t stride
     return sum;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVAN_AF_FILL_AVX512 1
+// fillRow's products of w with a body's responses sixteen at a time where the processor has
+// AVX-512: lane by lane RowDotColumns' sum, so A is the same either way. The responses from
+// the n-th, while their indexes stay below limit; the tail of fewer than sixteen goes through
+// a lane mask. The index it stopped at is returned.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 RowDotsWidest(const __m512* w, const float* columns,
+                                                                            size_t stride, int at, __mmask16 mask) {
+    __m512 sum = _mm512_setzero_ps();
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) {
+        sum = _mm512_add_ps(sum, _mm512_mul_ps(w[q], _mm512_maskz_loadu_ps(mask, columns + q * stride + size_t(at))));
+    }
+    return sum;
+}
+
+// rowK[index[at + q]] += lane q of sum for the first lanes (those of mask): one masked sum
+// where the indexes are a run.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void AddLanesWidest(float* rowK, const int* index, int at,
+                                                                         int lanes, __mmask16 mask, __m512 sum) {
+    if (index[at + lanes - 1] == index[at] + lanes - 1) {
+        float* to = rowK + index[at];
+        _mm512_mask_storeu_ps(to, mask, _mm512_add_ps(_mm512_maskz_loadu_ps(mask, to), sum));
+        return;
+    }
+    alignas(64) float lane[16];
+    _mm512_store_ps(lane, sum);
+    for (int q = 0; q < lanes; q++) rowK[index[at + q]] += lane[q];
+}
+
+[[gnu::target("avx512f")]] int AddRowDotsWidest(const float* w, const float* columns, size_t stride, const int* index,
+                                                int n, int count, int limit, float* rowK) {
+    __m512 wide[6];
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) wide[q] = _mm512_set1_ps(w[q]);
+    for (; n + 16 <= count && index[n + 15] < limit; n += 16) {
+        AddLanesWidest(rowK, index, n, 16, 0xffff, RowDotsWidest(wide, columns, stride, n, 0xffff));
+    }
+    const int rest = std::min(16, count - n);
+    if (rest <= 0) return n;
+    // The indexes rise, so those below the limit are the first lanes: counted at once.
+    const __mmask16 present = __mmask16((1u << rest) - 1u);
+    const __m512i next = _mm512_maskz_loadu_epi32(present, index + n);
+    const int lanes = __builtin_popcount(_mm512_mask_cmplt_epi32_mask(present, next, _mm512_set1_epi32(limit)));
+    if (lanes == 0) return n;
+    const __mmask16 mask = __mmask16((1u << lanes) - 1u);
+    AddLanesWidest(rowK, index, n, lanes, mask, RowDotsWidest(wide, columns, stride, n, mask));
+    return n + lanes;
+}
+#endif
+
 // dst = transpose(src) for the 4 x 4 block at (row, column) of A, rows of length stride.
 inline void MirrorBlock(float* a, int stride, int row, int column) {
     const float* src = a + size_t(column) * size_t(stride) + size_t(row);
@@ -144,8 +198,8 @@ void hxPhysics_AF::EvaluateBodies() {
         const hxMat3& r = b->current->worldAxis;
         const hxMat3 worldInertia = r.Transpose() * b->inertiaTensor * r;
         const hxMat3 worldInverseInertia = r.Transpose() * b->inverseInertiaTensor * r;
-        b->I.Zero(6, 6);
-        b->inverseWorldSpatialInertia.Zero(6, 6);
+        hxAFZero(b->I, 6, 6);
+        hxAFZero(b->inverseWorldSpatialInertia, 6, 6);
         for (int k = 0; k < 3; k++) {
             b->I[k][k] = b->mass;
             for (int l = 0; l < 3; l++) b->I[3 + k][3 + l] = worldInertia[k][l];
@@ -490,6 +544,10 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
     // Row k of A (its columns up to limit): the row's force on each body times the responses
     // that body keeps, added into rowK.
     const size_t perBody = static_cast<size_t>(m) * AF_RESPONSE_SLOT_FLOATS;
+#if defined(ORVAN_AF_FILL_AVX512)
+    // The widest responses and the widest products go together (a test turns both off).
+    const bool widestFill = hxAFTree::ResponseBatch() == hxAFTree::RESPONSE_BATCH;
+#endif
     const auto fillRow = [&](int k, float* rowK, int limit) {
         const Row& r = rows[size_t(k)];
         alignas(16) float w[8];
@@ -503,6 +561,9 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
             (void)perBody;
             const size_t stride = columnStride;
             const float* columns = body->responseColumns;
+#if defined(ORVAN_AF_FILL_AVX512)
+            if (widestFill) n = AddRowDotsWidest(w, columns, stride, index, 0, body->numResponses, limit, rowK);
+#endif
             __m128 wide[6];
 #pragma GCC unroll 6
             for (int q = 0; q < 6; q++) wide[q] = _mm_set1_ps(w[q]);
@@ -550,16 +611,14 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
 #endif
     respond(nullptr, eager);
 
-    // A from the responses. Only what the responses add to and the padding need clearing: with
-    // symmetry the upper triangle is copied from the lower one below; the on-demand rows' columns
-    // stay zero until asked for, and the solver writes those rows whole or never reads them.
+    // A from the responses. The eager rows are cleared whole, in one pass: the responses add to
+    // them, the on-demand rows' columns stay zero until asked for, and the solver writes those
+    // rows whole or never reads them. With symmetry the upper triangle is copied from the lower
+    // one below.
     const int paddedColumns = hxRoundFloatCount(m);
     hxMatX A(m, paddedColumns,
              auxMatrixData.Reserve(static_cast<size_t>(hxRoundFloatCount(m * paddedColumns))));
-    for (int k = 0; k < eager; k++) {
-        std::fill(A[k], A[k] + (symmetry ? k + 1 : m), 0.0f);
-        std::fill(A[k] + std::min(m, eager), A[k] + paddedColumns, 0.0f);
-    }
+    std::fill(A.ToFloatPtr(), A.ToFloatPtr() + size_t(eager) * size_t(paddedColumns), 0.0f);
     for (int k = 0; k < eager; k++) fillRow(k, A[k], symmetry ? k + 1 : m);
     if (symmetry) {
         int i = 0;

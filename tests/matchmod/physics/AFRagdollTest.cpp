@@ -1,6 +1,7 @@
 // The test character's 15-body ragdoll against a box room: dropped, it comes to rest on the floor
 // with either primary solve and every joint block inverted; a joint given a zero direction is
-// named by the factoring; a save taken mid-fall and a snapshot both carry it on exactly.
+// named by the factoring; a save taken mid-fall and a snapshot both carry it on exactly, and so
+// do the widest lanes beside the narrow ones.
 #include "matchmod/game/GameCvars.h"
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
@@ -202,6 +203,26 @@ TEST_F(AFRagdollTest, ASaveTakenMidFallCarriesOnStepForStep) {
         ASSERT_TRUE(States(*figure) == original[size_t(i)]) << "step " << i;
     }
     // The 100 steps reached the floor, so contacts took part.
+    EXPECT_LT(figure->GetBody(0)->current->worldOrigin.z, 8.0f);
+}
+
+// The sixteen-lane responses and products of the auxiliary matrix sum every element as the
+// four-lane ones do: the landing, many contacts and their friction, is the same to the bit.
+TEST_F(AFRagdollTest, TheLandingIsTheSameStepForStepThroughTheWidestLanesAndWithout) {
+    std::vector<std::vector<BodyState>> runs[2];
+    for (const bool widest : {true, false}) {
+        hxAFTree::AllowWidestLanes(widest);
+        gameLocal.gameTime = 0;
+        NewRagdoll();
+        for (int i = 0; i < 60 && !figure->IsResting(); i++) {
+            Step();
+            runs[widest ? 0 : 1].push_back(States(*figure));
+        }
+    }
+    hxAFTree::AllowWidestLanes(true);
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (size_t i = 0; i < runs[0].size(); i++) ASSERT_TRUE(runs[0][i] == runs[1][i]) << "step " << i;
+    // The steps reached the floor, so the contacts' rows took part.
     EXPECT_LT(figure->GetBody(0)->current->worldOrigin.z, 8.0f);
 }
 
