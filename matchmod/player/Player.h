@@ -474,6 +474,8 @@ public:
     hxUserInterface* objectiveSystem = nullptr;
     hxUserInterface* temporaryGui = nullptr;
     int32_t temporaryGuiEndTime = 0;
+    // A tip window and an objective notice are up: one flag each, saved, cleared by each new life,
+    // read by the tip targets, the weapon, the vehicle HUD and the static entities.
     bool tipShown = false;
     bool objectiveShown = false;
     bool objectivesHidden = false;
@@ -602,8 +604,6 @@ public:
     int previousWeapon = -1;
     bool showGun = true;
     hxInterpolate<float> fovLerp;
-    bool tipUp = false;
-    bool objectiveUp = false;
     int lastSpawnEffectTime = -9999;
     // Held as a handle: the pusher may be removed before the credit runs out.
     hxEntityHandle lastPusher;

@@ -92,7 +92,7 @@ void hxPlayer::GiveObjective(const char* title, const char* text, const char* sc
     inventory.objectives.Append(objective);
     if (newObjectivesAllowed && wristcommGui != nullptr) {
         wristcommGui->ForwardNamedEvent("newObjective");
-        objectiveUp = true;
+        objectiveShown = true;
     }
     RefreshObjectivesScreen();
 }
@@ -107,7 +107,7 @@ void hxPlayer::CompleteObjective(const char* title) {
     // A title that matches nothing still tells the screen.
     if (wristcommGui != nullptr) {
         wristcommGui->ForwardNamedEvent("newObjectiveComplete");
-        objectiveUp = true;
+        objectiveShown = true;
     }
     RefreshObjectivesScreen();
 }

@@ -174,8 +174,8 @@ void hxPlayer::Spawn() {
         RefreshWeaponDisplay(-1);
         hud->NotifyStateChanged(gameLocal.gameTime);
     }
-    tipUp = false;
-    objectiveUp = false;
+    tipShown = false;
+    objectiveShown = false;
     aiRegistry.AddToTeam(this);
     // The triggers carried from earlier maps fire for this one.
     if (inventory.levelTriggers.Num() > 0) {
@@ -434,8 +434,8 @@ void hxPlayer::Init() {
     // first pain.
     ResetPainDebounce();
     forcedReady = false;
-    tipUp = false;
-    objectiveUp = false;
+    tipShown = false;
+    objectiveShown = false;
     suddenDeathQualified = false;
     lastSnapshotSequenceRead = 0;
 

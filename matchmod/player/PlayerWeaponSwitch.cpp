@@ -176,10 +176,7 @@ void hxPlayer::UpdateWeapon() {
     }
 
     const bool attack = (usercmd.buttons & BUTTON_ATTACK) != 0;
-    if (weaponsDisabled && tipUp && attack) {
-        if (hud != nullptr) hud->ForwardNamedEvent("tipWindowDown");
-        tipUp = false;
-    }
+    if (weaponsDisabled && tipShown && attack) HideTip();
 
     if (g_dragEntity.BoolValue()) {
         StopAttack();

@@ -449,7 +449,7 @@ void wzVehicle::UpdateHud(int position, hxUserInterface* gui) {
 void wzVehicle::DrawHud(int position) {
     const hxPlayer* local = gameLocal.GetLocalPlayer();
     // An objective notice or the objectives screen covers the vehicle's HUD.
-    if (hud == nullptr || local == nullptr || local->objectiveUp || local->wristcommOpen) return;
+    if (hud == nullptr || local == nullptr || local->objectiveShown || local->wristcommOpen) return;
     UpdateHud(position, hud);
     hud->NotifyStateChanged(gameLocal.gameTime);
     hud->DrawFrame(gameLocal.gameTime);

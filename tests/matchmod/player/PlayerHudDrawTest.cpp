@@ -223,10 +223,10 @@ TEST_F(PlayerHudDrawTest, ASpectatorFollowingThePlayerKeepsTheMatchOverlay) {
 }
 
 TEST_F(PlayerHudDrawTest, AnObjectiveNoticeLeavesTheHudDrawnTheObjectivesScreenCoversIt) {
-    player->objectiveUp = true;
+    player->objectiveShown = true;
     player->DrawHud(&hud);
     EXPECT_EQ(hud.drawTimes.size(), 1u);
-    player->objectiveUp = false;
+    player->objectiveShown = false;
     player->wristcommOpen = true;
     player->DrawHud(&hud);
     EXPECT_EQ(hud.drawTimes.size(), 1u);

@@ -42,7 +42,7 @@ TEST_F(PlayerObjectivesTest, TheButtonOpensTheScreenNewestObjectiveFirst) {
     for (const char* title : {"oldest", "middle", "newest"}) player->GiveObjective(title, "go there", "shot.tga");
     EXPECT_EQ(player->inventory.objectives.Num(), 3);
     EXPECT_EQ(screen->namedEvents, (Events{"newObjective", "newObjective", "newObjective"}));
-    EXPECT_TRUE(player->objectiveUp);
+    EXPECT_TRUE(player->objectiveShown);
 
     // A data-pad item keeps its number empty.
     for (const char* pda : {"0", "1"}) {
@@ -119,7 +119,7 @@ TEST_F(PlayerObjectivesTest, WithoutItsGuiOnlyTheListChanges) {
     player->GiveObjective("alone", "text", "");
     Button(true);
     EXPECT_FALSE(player->wristcommOpen);
-    EXPECT_FALSE(player->objectiveUp);
+    EXPECT_FALSE(player->objectiveShown);
     player->CompleteObjective("alone");
     EXPECT_EQ(player->inventory.objectives.Num(), 0);
     EXPECT_TRUE(screen->namedEvents.empty());

@@ -589,8 +589,8 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     player->painDebounceTime = 9500;   // a hard landing's, left by the last life
     player->lastKnownWeaponMask = 0x6;
     player->forcedReady = true;
-    player->tipUp = true;
-    player->objectiveUp = true;
+    player->tipShown = true;
+    player->objectiveShown = true;
     player->suddenDeathQualified = true;
     player->lastSnapshotSequenceRead = 77;
     player->aimedClient = 4;
@@ -627,8 +627,8 @@ TEST_F(PlayerSpawnTest, ANewLifeForgetsTheLastLifesFocusInfluenceAndEffects) {
     EXPECT_EQ(player->painDebounceTime, 0);
     EXPECT_EQ(player->lastKnownWeaponMask, 0);
     EXPECT_FALSE(player->forcedReady);
-    EXPECT_FALSE(player->tipUp);
-    EXPECT_FALSE(player->objectiveUp);
+    EXPECT_FALSE(player->tipShown);
+    EXPECT_FALSE(player->objectiveShown);
     EXPECT_FALSE(player->suddenDeathQualified);
     EXPECT_EQ(player->lastSnapshotSequenceRead, 0);
     EXPECT_EQ(player->aimedClient, -1);

@@ -157,10 +157,10 @@ TEST_F(PlayerVehicleTest, TheSeatedHudDrawsTheVehiclesHudWithTheBossBar) {
     EXPECT_EQ(hud.state.FindKey("boss_health"), nullptr);
 
     // A pending objective notice keeps the vehicle's HUD off the screen.
-    player->objectiveUp = true;
+    player->objectiveShown = true;
     player->DrawHud(&hud);
     EXPECT_EQ(vehicleHud->drawTimes.size(), 1u);
-    player->objectiveUp = false;
+    player->objectiveShown = false;
 
     // The boss gone, the bar on the vehicle's HUD is taken down.
     delete boss;
