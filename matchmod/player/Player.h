@@ -603,7 +603,6 @@ public:
     int neckJoint = -1;
     int previousWeapon = -1;
     bool showGun = true;
-    hxInterpolate<float> fovLerp;
     int lastSpawnEffectTime = -9999;
     // Held as a handle: the pusher may be removed before the credit runs out.
     hxEntityHandle lastPusher;
