@@ -473,6 +473,8 @@ public:
     hxUserInterface* mpHud = nullptr;
     hxUserInterface* temporaryGui = nullptr;
     int32_t temporaryGuiEndTime = 0;
+    // A tip window and an objective notice are up: one flag each, saved, cleared by each new life,
+    // read by the tip targets, the weapon, the vehicle HUD and the static entities.
     bool tipShown = false;
     bool objectiveShown = false;
     bool objectivesHidden = false;
@@ -601,7 +603,6 @@ public:
     int neckJoint = -1;
     int previousWeapon = -1;
     bool showGun = true;
-    hxInterpolate<float> fovLerp;
     int lastSpawnEffectTime = -9999;
     // Held as a handle: the pusher may be removed before the credit runs out.
     hxEntityHandle lastPusher;

@@ -20,7 +20,7 @@ hxPlayer::hxPlayer() {
     tacticalSensor = wzAASTacticalSensor::Create(this);
     cash = StartingCash();
     const float fov = DefaultFov();
-    fovLerp.Init(0.0f, 0.0f, fov, fov);
+    zoomFov.Init(0.0f, 0.0f, fov, fov);
     pushCreditTime = gameLocal.gameTime;
 }
 

@@ -357,3 +357,24 @@ TEST_F(PlayerHudTest, AnAutoHiddenTipGoesFiveSecondsLater) {
     EXPECT_FALSE(player->tipShown);
     EXPECT_EQ(hud->namedEvents, (Events{"tipWindowUp", "tipWindowDown"}));
 }
+
+// The tip and objective flags the HUD sets are the ones a new life clears and a failed objective
+// takes down: a tip up at death must not hold back every later tip, and the notice of a new
+// objective must not outlive its failure.
+TEST_F(PlayerHudTest, ANewLifeAndAFailureTakeTheNoticesDown) {
+    player->ShowTip("title", "before death", false);
+    ASSERT_TRUE(player->tipShown);
+    player->Init();
+    EXPECT_FALSE(player->tipShown);
+    player->hud = guis.LookupGui("guis/hud.gui", true, false, false);
+    player->ShowTip("title", "after respawn", false);
+    EXPECT_STREQ(hud->state.GetString("tip"), "after respawn");
+
+    player->wristcommGui = guis.LookupGui("guis/wristcomm.gui", true, false, false);
+    player->objectiveSystem = guis.LookupGui("guis/objectives.gui", true, false, false);
+    player->newObjectivesAllowed = true;
+    player->GiveObjective("reach the gate", "go", "");
+    EXPECT_TRUE(player->objectiveShown);
+    player->FailObjective("reach the gate");
+    EXPECT_FALSE(player->objectiveShown);
+}

@@ -94,10 +94,10 @@ TEST_F(PlayerObjectTest, TheFieldOfViewStartsFromTheVariable) {
         gameLocal.isMultiplayer = c.multiplayer;
         g_fov.SetFloat(c.fov);
         hxPlayer player;
-        EXPECT_EQ(player.fovLerp.startValue, c.start);
-        EXPECT_EQ(player.fovLerp.endValue, c.start);
-        EXPECT_EQ(player.fovLerp.duration, 0.0f);
-        EXPECT_EQ(player.fovLerp.ValueAt(float(gameLocal.gameTime)), c.start);
+        EXPECT_EQ(player.zoomFov.startValue, c.start);
+        EXPECT_EQ(player.zoomFov.endValue, c.start);
+        EXPECT_EQ(player.zoomFov.duration, 0.0f);
+        EXPECT_EQ(player.zoomFov.ValueAt(float(gameLocal.gameTime)), c.start);
     }
 }
 

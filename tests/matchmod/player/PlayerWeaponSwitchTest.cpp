@@ -349,6 +349,33 @@ TEST_F(PlayerWeaponSwitchTest, DraggingEntitiesLowersTheWeaponAndNeverFires) {
     EXPECT_FALSE(player->combatActive);
 }
 
+// With the weapons disabled, a tip stands in their place: attack takes it down; with them
+// enabled attack fires and the tip stays.
+TEST_F(PlayerWeaponSwitchTest, AttackTakesATipDownOnlyWhileTheWeaponsAreDisabled) {
+    for (const bool disabled : {true, false}) {
+        SCOPED_TRACE(disabled ? "disabled" : "enabled");
+        const int slot = disabled ? 0 : 1;
+        gameLocal.spawnArgs.Set("def_weapon0", "weapon_free");
+        hxPlayer* player = SpawnPlayer(hxVec3(200.0f * float(slot), 0, 1), slot);
+        ASSERT_NE(player, nullptr);
+        player->inventory.weapons = 0xffff;
+        player->idealWeapon = 0;
+        player->weaponEnabled = !disabled;
+        Handle(player);
+        ASSERT_NE(player->weapon, nullptr);
+        ASSERT_EQ(player->weaponsDisabled, disabled);
+        player->hud = guis.LookupGui("guis/hud.gui", true, false, false);
+        player->ShowTip("title", "the gun is gone", false);
+        ASSERT_TRUE(player->tipShown);
+        Handle(player, BUTTON_ATTACK);
+        EXPECT_EQ(player->tipShown, !disabled);
+        hxStateGui* hud = guis.Gui("guis/hud.gui");
+        ASSERT_NE(hud, nullptr);
+        EXPECT_EQ(hud->namedEvents.back(), disabled ? "tipWindowDown" : "tipWindowUp");
+        hud->namedEvents.clear();
+    }
+}
+
 TEST_F(PlayerWeaponSwitchTest, ADisabledWeaponStartsHiddenInItsCinematic) {
     hxPlayer* player = Armed({{"def_weapon0", "weapon_free"}, {"cursor", "guis/cursor.gui"}});
     ASSERT_NE(player, nullptr);
