@@ -371,7 +371,6 @@ TEST_F(PlayerHudTest, ANewLifeAndAFailureTakeTheNoticesDown) {
     EXPECT_STREQ(hud->state.GetString("tip"), "after respawn");
 
     player->wristcommGui = guis.LookupGui("guis/wristcomm.gui", true, false, false);
-    player->objectiveSystem = guis.LookupGui("guis/objectives.gui", true, false, false);
     player->newObjectivesAllowed = true;
     player->GiveObjective("reach the gate", "go", "");
     EXPECT_TRUE(player->objectiveShown);
