@@ -477,6 +477,8 @@ void wzVehicle::InitShield() {
         trm.SetupCylinder(bounds, spawnArgs.GetInt("shieldSides", "6"), false);
     }
     shieldModel = new hxClipModel(trm);
+    // Owned by the vehicle: traces that pass the vehicle pass its shield too.
+    shieldModel->owner = this;
     shieldModel->SetContents(CONTENTS_SOLID);
 }
 

@@ -217,6 +217,7 @@ TEST_F(VehicleShieldTest, TheShieldShapeStandsInWhileItHoldsAndSomeoneIsAboard) 
     ASSERT_NE(v, nullptr);
     ASSERT_NE(v->shieldModel, nullptr);
     EXPECT_EQ(v->shieldModel->contents, 1);
+    EXPECT_EQ(v->shieldModel->owner, v);
     v->LinkCombatModel();
     EXPECT_FALSE(v->shieldModel->IsLinked());   // nobody aboard
     ASSERT_EQ(v->AddDriver(0, Rider("a")), 0);
