@@ -291,8 +291,9 @@ bool wzVehicle::HandleImpact(const hxTrace& trace, const hxVec3& velocity) {
             }
             const hxDict* crashDef = gameLocal.FindEntityDefDict(crashDamageDef.Text(), false);
             if (driver != nullptr && crashDef != nullptr && hit->spawnArgs.GetInt("ignore_vehicle_push", "0") == 0 &&
-                hit->IsType(hxMoveable::Type) && crashSpeedLarge > 0.0f) {
-                const float ratio = std::clamp(speed / crashSpeedLarge, 0.01f, 1.0f);
+                hit->IsType(hxMoveable::Type)) {
+                // Without a large crash speed every crash is a full one, as for the crash effect.
+                const float ratio = crashSpeedLarge > 0.0f ? std::clamp(speed / crashSpeedLarge, 0.01f, 1.0f) : 1.0f;
                 const float k = crashDef->GetFloat("push", "0") * speed / ratio * scale;
                 const hxVec3& n = trace.contact.normal;
                 const hxVec3 impulse(-k * n.x, -k * n.y, 0.75f * k);
@@ -477,6 +478,8 @@ void wzVehicle::InitShield() {
         trm.SetupCylinder(bounds, spawnArgs.GetInt("shieldSides", "6"), false);
     }
     shieldModel = new hxClipModel(trm);
+    // Owned by the vehicle: traces that pass the vehicle pass its shield too.
+    shieldModel->owner = this;
     shieldModel->SetContents(CONTENTS_SOLID);
 }
 

@@ -3,11 +3,15 @@
 // incoming-missile list.
 #include "matchmod/game/GameCvars.h"
 #include "collision/CollisionModel.h"
+#include "matchmod/mapents/Moveable.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/vehicle/Vehicle.h"
+#include "matchmod/vehicle/VehicleRigid.h"
 #include "tests/matchmod/actor/ActorFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -217,6 +221,7 @@ TEST_F(VehicleShieldTest, TheShieldShapeStandsInWhileItHoldsAndSomeoneIsAboard) 
     ASSERT_NE(v, nullptr);
     ASSERT_NE(v->shieldModel, nullptr);
     EXPECT_EQ(v->shieldModel->contents, 1);
+    EXPECT_EQ(v->shieldModel->owner, v);
     v->LinkCombatModel();
     EXPECT_FALSE(v->shieldModel->IsLinked());   // nobody aboard
     ASSERT_EQ(v->AddDriver(0, Rider("a")), 0);
@@ -258,6 +263,70 @@ TEST_F(VehicleShieldTest, OnlyHeadOnCrashesSoundAndHurtAndNoMoreThanTwiceASecond
     gameLocal.gameTime = 11000;
     v->HandleImpact(trace, hxVec3(40.0f, 0.0f, 0.0f));
     EXPECT_EQ(v->crashEffectTime, 10400);
+}
+
+}  // namespace
+
+namespace {
+
+// What a crash does to a crate it hits: the crash damage, and a push from the driver scaled by
+// the vehicle's speed between the medium and large crash velocities. A vehicle without a large
+// crash speed counts every crash as a full one and pushes as hard as one with it.
+TEST_F(VehicleShieldTest, ACrashHurtsAndPushesWhatItHitsByTheVehiclesSpeed) {
+    decls.DefineEntity("damage_crash", {{"damage", "100"}, {"push", "1"}});
+    struct Case {
+        const char* name;
+        float vehicleSpeed;
+        const char* crashSpeedLarge;
+        const char* rider;
+    };
+    const Case cases[] = {
+        {"between medium and large", 250.0f, "200", "a"},
+        {"above large", 350.0f, "200", "b"},
+        {"no large crash speed", 350.0f, "0", "c"},
+    };
+    float pushed[3] = {};
+    for (int i = 0; i < 3; i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        // A body of its own: the crash reads the vehicle's speed from it.
+        gameLocal.spawnArgs.Set("def_position", "seat_plain");
+        gameLocal.spawnArgs.Set("name", "rigid");
+        gameLocal.spawnArgs.Set("health", "100");
+        gameLocal.spawnArgs.Set("remove_on_death", "0");
+        wzVehicle* v = Spawn<wzVehicleRigid>({{"def_crashDamage", "damage_crash"}, {"crashVelocitySmall", "100"},
+                                              {"crashVelocityMedium", "200"}, {"crashVelocityLarge", "300"},
+                                              {"crashSpeedLarge", c.crashSpeedLarge}});
+        ASSERT_NE(v, nullptr);
+        ASSERT_NE(v->physics, nullptr);
+        ASSERT_EQ(v->AddDriver(0, Rider(c.rider)), 0);
+        v->physics->AssignLinearVelocity(hxVec3(c.vehicleSpeed, 0.0f, 0.0f), 0);
+        gameLocal.spawnArgs.Clear();
+        for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"name", "crate"}, {"size", "32 32 32"}, {"origin", "400 0 16"}, {"health", "200"}}) {
+            gameLocal.spawnArgs.Set(key, value);
+        }
+        hxClass* object = hxMoveable::TypeRecord()->create();
+        object->CallSpawn();
+        auto* crate = static_cast<hxMoveable*>(object);
+        hxTrace trace{};
+        trace.fraction = 0.5f;
+        trace.contact.entityNumber = crate->entityNumber;
+        trace.contact.normal.Set(-1.0f, 0.0f, 0.0f);
+        trace.contact.point.Set(384.0f, 0.0f, 16.0f);
+        // Across the normal: no crash sound and no self damage; the push follows the normal.
+        ASSERT_EQ(gameLocal.entities[crate->entityNumber], crate);
+        ASSERT_FLOAT_EQ(v->physics->LinearVelocityOf(0).x, c.vehicleSpeed);
+        v->HandleImpact(trace, hxVec3(0.0f, 0.0f, -300.0f));
+        EXPECT_EQ(crate->health, 100);
+        pushed[i] = crate->physics->LinearVelocityOf(0).x;
+        EXPECT_GT(crate->physics->LinearVelocityOf(0).z, 0.0f);
+        delete crate;
+        delete v;
+    }
+    EXPECT_GT(pushed[1], 0.0f);
+    EXPECT_NEAR(pushed[0] / pushed[1], std::sqrt(0.5f), 0.01f);
+    EXPECT_FLOAT_EQ(pushed[2], pushed[1]);
 }
 
 }  // namespace
