@@ -1,8 +1,8 @@
 // The SSE2 processor's triangular solves, L D L' factorisation, dot product and multiply-add.
 // Sums are formed in single precision with eight partial sums (Dot), so that additions do not
-// wait on each other, and the forward solve takes each block of four rows through the inverse of
-// its own triangle; where the processor has AVX2 the same sums run in eight-lane registers and
-// give the same bits.
+// wait on each other, and both triangular solves take each block of four rows through the
+// inverse of its own triangle; where the processor has AVX2 the same sums run in eight-lane
+// registers and give the same bits.
 #include "baselib/simd/SimdSSE2.h"
 
 #if defined(HX_SIMD_HAS_SSE2)
