@@ -1,7 +1,8 @@
 // The SSE2 processor's triangular solves, L D L' factorisation, dot product and multiply-add.
-// Every sum is formed in single precision with eight partial sums (Dot), so that additions do not
-// wait on each other; where the processor has AVX2 the same sums run in eight-lane registers and
-// give the same bits.
+// Sums are formed in single precision with eight partial sums (Dot), so that additions do not
+// wait on each other, and both triangular solves take each block of four rows through the
+// inverse of its own triangle; where the processor has AVX2 the same sums run in eight-lane
+// registers and give the same bits.
 #include "baselib/simd/SimdSSE2.h"
 
 #if defined(HX_SIMD_HAS_SSE2)
@@ -106,6 +107,25 @@ float Dot(const float* a, const float* b, int n) {
     MulAdd4(dst + i, c0, s0 + i, c1, s1 + i, c2, s2 + i, c3, s3 + i, n - i);   // the rest as the four-lane loop does it
 }
 #endif
+
+// Lane q of v in every lane.
+template <int q>
+[[gnu::always_inline]] inline __m128 Lane(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(q, q, q, q));
+}
+
+// Lane r: the sum over k of a_r[k] u[k] for four elements of four rows a_0..a_3, as
+// (a0 u0 + a1 u1) + (a2 u2 + a3 u3) by columns after one transpose.
+[[gnu::always_inline]] inline __m128 ColumnsTimes(const float* a0, const float* a1, const float* a2, const float* a3,
+                                                  __m128 u) {
+    __m128 c0 = _mm_loadu_ps(a0);
+    __m128 c1 = _mm_loadu_ps(a1);
+    __m128 c2 = _mm_loadu_ps(a2);
+    __m128 c3 = _mm_loadu_ps(a3);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, Lane<0>(u)), _mm_mul_ps(c1, Lane<1>(u))),
+                      _mm_add_ps(_mm_mul_ps(c2, Lane<2>(u)), _mm_mul_ps(c3, Lane<3>(u))));
+}
 
 #define HX_SSE2_LANES_ATTR
 #define HX_SSE2_LANES_NAME(name) name

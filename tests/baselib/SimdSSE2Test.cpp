@@ -140,6 +140,35 @@ TEST(SimdSSE2Test, SolvesAgreeAcrossLaneWidthsAndWithTheGenericCode) {
     }
 }
 
+// The forward solve from every first row: the blocks of four end at the last row wherever the
+// solve starts, so each start meets its own mix of single rows, unknowns read from memory and
+// the last block's in registers. Rows before the start are read, never written.
+TEST(SimdSSE2Test, ForwardSolveFromEveryStartRowMatchesTheGenericCode) {
+    hxRandom random(19);
+    for (int n : {4, 5, 11, 16, 23, 38}) {
+        Mat f = SymmetricPositive(n, random);
+        Vec inv(n);
+        ASSERT_TRUE(generic.MatX_LDLTFactor(f.m, inv.v, n));
+        std::vector<float> rhs(static_cast<size_t>(n));
+        for (float& v : rhs) v = random.RandomFloatSigned() * 8.0f;
+        std::vector<float> full(static_cast<size_t>(n));
+        generic.MatX_LowerTriangularSolve(f.m, full.data(), rhs.data(), n, 0);
+        for (int skip = 0; skip <= n; skip++) {
+            for (hxSIMD_SSE2* p : {&sse2, &narrow}) {
+                std::vector<float> x(full);
+                for (int i = skip; i < n; i++) x[size_t(i)] = 12345.0f;
+                const std::vector<float> before(x);
+                p->MatX_LowerTriangularSolve(f.m, x.data(), rhs.data(), n, skip);
+                EXPECT_TRUE(SameBits(x.data(), before.data(), skip)) << n << " " << skip;
+                for (int i = skip; i < n; i++) {
+                    EXPECT_NEAR(x[size_t(i)], full[size_t(i)], 1e-4f * (1.0f + std::fabs(full[size_t(i)])))
+                        << n << " " << skip << " " << i;
+                }
+            }
+        }
+    }
+}
+
 // The dot product, the multiply-add by a constant and the element-wise product: the same bits with four and eight lanes,
 // the generic answers within rounding, for counts on both sides of the groups of eight.
 TEST(SimdSSE2Test, DotAndMulAddAgreeAcrossLaneWidthsAndWithTheGenericCode) {
