@@ -64,6 +64,31 @@ def turn_to(test, client, yaw, tolerance=2.0):
     test.fail("could not turn to %.1f: %s" % (yaw, client.text()[-1000:]))
 
 
+def duel_facing(test, handicaps=("100", "100")):
+    """A deathmatch server on the default map with the cheats "getviewpos" needs, and two clients,
+    alpha and bravo (their "ui_handicap" given), in the game; alpha turned to face bravo, the
+    machinegun asked for. Answers the two clients."""
+    server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
+                                    "+set", "net_allowCheats", "1"), timeout=150)
+    test.addCleanup(server.close)
+    test.assertTrue(server.wait_spawned(), server.text()[-3000:])
+    clients = {}
+    for name, handicap in zip(("alpha", "bravo"), handicaps):
+        # A slow turn: a loaded client's frame holds a button for several tics at once.
+        clients[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "in_yawspeed", "50",
+                                                "+set", "net_verbose", "1", "+set", "ui_handicap", handicap,
+                                                "+connect", "127.0.0.1:%d" % server.port], timeout=150)
+        test.addCleanup(clients[name].close)
+        test.assertTrue(clients[name].wait_for("Map: mp/boxroom", 60), clients[name].text()[-2000:])
+        # In the game, its player spawned, once its first snapshot came.
+        test.assertTrue(clients[name].wait_for("received first snapshot", 60), clients[name].text()[-2000:])
+    alpha, bravo = clients["alpha"], clients["bravo"]
+    here, there = view_of(test, alpha), view_of(test, bravo)
+    turn_to(test, alpha, math.degrees(math.atan2(there[1] - here[1], there[0] - here[0])))
+    alpha.command("DoImpulse _impulse14")
+    return alpha, bravo
+
+
 def light(shot, box):
     """The box's light grey to white pixels. The notices are drawn white and then fade: a loaded
     client's first shot after the kill may come when they already fade towards grey."""
@@ -83,25 +108,7 @@ class KillNoticesTest(unittest.TestCase):
     def test_the_killer_sees_the_kill_line_and_the_frag_notice(self):
         if not PROGRAM:
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        # getviewpos, which tells where each player stands, is a cheat command.
-        server = Server(PROGRAM, extra=("+set", "si_gameType", "DM", "+set", "si_warmup", "0",
-                                        "+set", "net_allowCheats", "1"), timeout=150)
-        self.addCleanup(server.close)
-        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
-        clients = {}
-        for name in ("alpha", "bravo"):
-            # A slow turn: a loaded client's frame holds a button for several tics at once.
-            clients[name] = ClientProgram(PROGRAM, ["+set", "ui_name", name, "+set", "in_yawspeed", "50",
-                                                    "+set", "net_verbose", "1",
-                                                    "+connect", "127.0.0.1:%d" % server.port], timeout=150)
-            self.addCleanup(clients[name].close)
-            self.assertTrue(clients[name].wait_for("Map: mp/boxroom", 60), clients[name].text()[-2000:])
-            # In the game, its player spawned, once its first snapshot came.
-            self.assertTrue(clients[name].wait_for("received first snapshot", 60), clients[name].text()[-2000:])
-        alpha, bravo = clients["alpha"], clients["bravo"]
-        here, there = view_of(self, alpha), view_of(self, bravo)
-        turn_to(self, alpha, math.degrees(math.atan2(there[1] - here[1], there[0] - here[0])))
-        alpha.command("DoImpulse _impulse14")
+        alpha, bravo = duel_facing(self)
         time.sleep(2.5)
         before = take_screenshot(self, alpha, 1)
 
