@@ -164,6 +164,13 @@ SOUNDS = {
     # A breath caught in an airless place, and flames licking at a burning body: both noise.
     'player/air_gasp.wav': lambda: [shot(0.3, 260.0, 8.0, 41, brightness=0.9)],
     'player/burn.wav': lambda: [shot(0.45, 80.0, 5.0, 42, brightness=0.8)],
+    # Air rushing out of and back into an airless place (noise), and the beep of no air.
+    'player/decompress.wav': lambda: [shot(0.6, 180.0, 4.0, 43, brightness=1.0)],
+    'player/recompress.wav': lambda: [shot(0.5, 120.0, 5.0, 44, brightness=0.7)],
+    'player/noair.wav': lambda: [notes((1568.0, 1568.0), 0.08, gap=0.12, decay=15.0)],
+    # A panel taking and letting go of the cursor: a rising and a falling blip.
+    'player/guienter.wav': lambda: [glide(0.06, 900.0, 1400.0, 25.0)],
+    'player/guiexit.wav': lambda: [glide(0.06, 1400.0, 900.0, 25.0)],
     # The quad damage hum its holder carries: a low buzz that loops while it lasts.
     'player/quaddamage_idle.wav': lambda: [loop(110.0, 55, harmonics=4, seed=31, grit=0.05)],
     'player/chat.wav': lambda: [notes((1319.0,), 0.06, decay=20.0)],

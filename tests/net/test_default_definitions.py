@@ -52,7 +52,8 @@ FRAME_RUN_STATES = {
 # definition.
 PLAYER_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "matchmod", "player")
 SOUND_SOURCES = ("PlayerLanding.cpp", "PlayerPowerups.cpp", "PlayerEffects.cpp", "PlayerMove.cpp",
-                 "PlayerCinematic.cpp", "PlayerDamage.cpp", "PlayerDeath.cpp", "PlayerNetwork.cpp")
+                 "PlayerCinematic.cpp", "PlayerDamage.cpp", "PlayerDeath.cpp", "PlayerNetwork.cpp",
+                 "PlayerAir.cpp", "PlayerFocus.cpp")
 SOUND_KEY = re.compile(r'StartSoundByKey\("(snd_\w+)"')
 OVERLAY_KEYS = ("mtr_quaddamage_overlay", "mtr_haste_overlay", "mtr_regeneration_overlay", "mtr_invisibility_overlay")
 MATERIAL = re.compile(r'^([^\s{}]+)\s*\{', re.M)
@@ -226,7 +227,8 @@ class DefaultDefinitionsTest(unittest.TestCase):
         for source in SOUND_SOURCES:
             with open(os.path.join(PLAYER_SOURCES, source), encoding="latin-1") as f:
                 started |= set(SOUND_KEY.findall(f.read()))
-        self.assertTrue({"snd_land_hard_pain", "snd_stepladder", "snd_skipcinematic", "snd_airGasp"} <= started,
+        self.assertTrue({"snd_land_hard_pain", "snd_stepladder", "snd_skipcinematic", "snd_airGasp", "snd_noAir",
+                         "snd_guienter"} <= started,
                         started)
         for key in sorted(started):
             self.assertTrue(keys.get(key.lower()), key)
