@@ -1376,17 +1376,34 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
     }
     if (count == 0) return;
     // The source takes its rows in rising order.
+    bool rising = true;
     for (int i = 1; i < count; i++) {
         const int v = wanted[i];
         int k = i;
         for (; k > 0 && wanted[k - 1] > v; k--) wanted[k] = wanted[k - 1];
         wanted[k] = v;
+        rising = rising && k == i;
     }
+    // The source writes each row up to its own column, and its entries in the later asked rows'
+    // columns are overwritten below by those rows' entries. When the asked rows stand in their
+    // own order those columns are the positions behind the row's own, so each row is gathered
+    // only up to its own position and cleared only up to its own column and the earlier
+    // variables' columns.
     const size_t stride = static_cast<size_t>(hxRoundFloatCount(n));
     float* data = static_cast<float*>(HX_ALLOCA16(static_cast<size_t>(count) * stride * sizeof(float)));
     float** out = static_cast<float**>(HX_ALLOCA16(static_cast<size_t>(count) * sizeof(float*)));
     for (int i = 0; i < count; i++) out[i] = data + static_cast<size_t>(i) * stride;
-    std::memset(data, 0, static_cast<size_t>(count) * stride * sizeof(float));
+    if (rising) {
+        // The variables before the box-indexed ones may stand anywhere in the caller's order.
+        int lastEarly = -1;
+        for (int j = 0; j < first; j++) lastEarly = w.callerIndex[j] > lastEarly ? w.callerIndex[j] : lastEarly;
+        for (int i = 0; i < count; i++) {
+            const int end = (wanted[i] > lastEarly ? wanted[i] : lastEarly) + 1;
+            std::memset(out[i], 0, static_cast<size_t>(end) * sizeof(float));
+        }
+    } else {
+        std::memset(data, 0, static_cast<size_t>(count) * stride * sizeof(float));
+    }
     source.FillRows(wanted, count, out, n);
 
     // The rows of variables that may take no force are never read again (the matrix is
@@ -1409,26 +1426,65 @@ void FillBoxRows(LcpWork& w, int first, int n, hxLCP_RowSource& source) {
     // The variables that may take no force stand behind the asked ones, and their columns are
     // never read: each asked row is written up to them.
     const int readEnd = first + count;
-    for (int i = 0; i < count; i++) {
-        const float* row = out[i];
-        float* own = w.matrix.mat + static_cast<size_t>(wanted[i]) * static_cast<size_t>(columns);
-        owns[i] = own;
-        int j = 0;
+    const int* const callerIndex = w.callerIndex;
+    const auto gatherEnd = [&](int i) { return rising ? first + i + 1 : readEnd; };
+    // One row's entries at positions from..to-1.
+    const auto gatherRow = [&](const float* row, float* own, int from, int to) {
+        int j = from;
 #if defined(__SSE2__)
         // Four gathered floats to one store: element by element, every store could change the
         // next index as far as the compiler knows.
-        for (; j + 4 <= readEnd; j += 4) {
-            const int* from = w.callerIndex + j;
-            _mm_storeu_ps(own + j, _mm_setr_ps(row[from[0]], row[from[1]], row[from[2]], row[from[3]]));
+        for (; j + 4 <= to; j += 4) {
+            const int* at4 = callerIndex + j;
+            _mm_storeu_ps(own + j, _mm_setr_ps(row[at4[0]], row[at4[1]], row[at4[2]], row[at4[3]]));
         }
 #endif
-        for (; j < readEnd; j++) own[j] = row[w.callerIndex[j]];
+        for (; j < to; j++) own[j] = row[callerIndex[j]];
+    };
+    int i = 0;
+#if defined(__SSE2__)
+    // Four asked rows at once, each group of four indexes loaded once for all of them; four
+    // gathered floats to one store.
+    for (; i + 4 <= count; i += 4) {
+        const float* row0 = out[i];
+        const float* row1 = out[i + 1];
+        const float* row2 = out[i + 2];
+        const float* row3 = out[i + 3];
+        float* own0 = w.matrix.mat + static_cast<size_t>(wanted[i]) * static_cast<size_t>(columns);
+        float* own1 = w.matrix.mat + static_cast<size_t>(wanted[i + 1]) * static_cast<size_t>(columns);
+        float* own2 = w.matrix.mat + static_cast<size_t>(wanted[i + 2]) * static_cast<size_t>(columns);
+        float* own3 = w.matrix.mat + static_cast<size_t>(wanted[i + 3]) * static_cast<size_t>(columns);
+        // The four rows together as far as the first one goes, then each on to its own end.
+        const int shared = gatherEnd(i);
+        int j = 0;
+        for (; j + 4 <= shared; j += 4) {
+            const int a = callerIndex[j], b = callerIndex[j + 1], c = callerIndex[j + 2], d = callerIndex[j + 3];
+            _mm_storeu_ps(own0 + j, _mm_setr_ps(row0[a], row0[b], row0[c], row0[d]));
+            _mm_storeu_ps(own1 + j, _mm_setr_ps(row1[a], row1[b], row1[c], row1[d]));
+            _mm_storeu_ps(own2 + j, _mm_setr_ps(row2[a], row2[b], row2[c], row2[d]));
+            _mm_storeu_ps(own3 + j, _mm_setr_ps(row3[a], row3[b], row3[c], row3[d]));
+        }
+        gatherRow(row0, own0, j, shared);
+        gatherRow(row1, own1, j, gatherEnd(i + 1));
+        gatherRow(row2, own2, j, gatherEnd(i + 2));
+        gatherRow(row3, own3, j, gatherEnd(i + 3));
+        owns[i] = own0;
+        owns[i + 1] = own1;
+        owns[i + 2] = own2;
+        owns[i + 3] = own3;
+    }
+#endif
+    for (; i < count; i++) {
+        float* own = w.matrix.mat + static_cast<size_t>(wanted[i]) * static_cast<size_t>(columns);
+        gatherRow(out[i], own, 0, gatherEnd(i));
+        owns[i] = own;
     }
     // The new columns row by row, each row's stores close together: live row j's entry in asked
     // row i's column is asked row i's entry j, just gathered, so the columns are the own rows'
     // block transposed. An asked row's entry in the column of an asked row before it keeps its
-    // own row's value, as when each column followed its own row; no entry read here is one
-    // written here but the diagonal, whose value stays.
+    // own row's value, as when each column followed its own row, and the one in the column of an
+    // asked row after it is that row's (the source leaves it); no entry read here is one written
+    // here but the diagonal, whose value stays.
     const auto scatter = [&](int j, int from, int to) {
         float* dst = w.rows[j];
         for (int i = from; i < to; i++) dst[at[i]] = owns[i][j];

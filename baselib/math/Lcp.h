@@ -17,8 +17,8 @@ extern hxCVar lcp_showFailures;
 class hxLCP_RowSource {
 public:
     virtual ~hxLCP_RowSource() = default;
-    // Row rows[i] of the matrix added into out[i] (n floats, cleared), in the caller's order of
-    // columns; the rows rise and are all on-demand rows.
+    // Row rows[i] (rising, on-demand) added into out[i] (n floats, caller's columns), zero but in
+    // the later asked rows' columns: those entries are taken from the later rows, and may be left.
     virtual void FillRows(const int* rows, int count, float* const* out, int n) = 0;
 };
 

@@ -643,16 +643,13 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
     }
     for (int k = 0; k < eager; k++) regularise(k, A[k]);
 
-    // The on-demand rows: their responses, then their lower triangles, then the rest of each
-    // from the others' (the matrix is symmetric).
+    // The on-demand rows: their responses, then their lower triangles (the solver takes the
+    // rest of each from the later rows, the matrix being symmetric).
     auto fillAsked = [&](const int* asked, int count, float* const* out, int) {
         respond(asked, count);
         for (int i = 0; i < count; i++) {
             fillRow(asked[i], out[i], asked[i] + 1);
             regularise(asked[i], out[i]);
-        }
-        for (int i = 0; i < count; i++) {
-            for (int j = i + 1; j < count; j++) out[i][asked[j]] = out[j][asked[i]];
         }
     };
     RowsFrom<decltype(fillAsked)> source(fillAsked);

@@ -436,10 +436,15 @@ public:
         for (int i = 0; i < count; i++) {
             asked.push_back(rows[i]);
             for (int j = 0; j < n; j++) out[i][j] = full[rows[i]][j];
+            // The entries the solver takes from the later rows: not numbers at all.
+            if (leaveLater) {
+                for (int k = i + 1; k < count; k++) out[i][rows[k]] = std::numeric_limits<float>::quiet_NaN();
+            }
         }
     }
     const hxMatX& full;
     std::vector<int> asked;
+    bool leaveLater = false;
 };
 
 }  // namespace
@@ -489,7 +494,8 @@ TEST(LcpTest, RowsOnDemandSolveAsTheWholeMatrix) {
 
 // Rows given on demand whose block among themselves is not exactly symmetric (each entry
 // computed from its own row): every entry of that block is taken from the later row, so a source
-// that differs from the whole matrix only above that block's diagonal solves as the whole matrix.
+// that differs from the whole matrix only above that block's diagonal, or leaves it no numbers at
+// all, solves as the whole matrix.
 TEST(LcpTest, RowsOnDemandTakeTheirSharedEntriesFromTheLaterRow) {
     for (Kind kind : kKinds) {
         for (int seed = 0; seed < 6; seed++) {
@@ -510,11 +516,20 @@ TEST(LcpTest, RowsOnDemandTakeTheirSharedEntriesFromTheLaterRow) {
                     if (i >= contacts || j >= contacts) partial[i][j] = 0.0f;
                 }
             }
+            // The solve takes the matrix as scratch.
+            hxMatX again = partial;
             RecordedRows source(skewed);
             hxVecX x(n);
             ASSERT_TRUE(MakeSolver(kind)->Solve(partial, x, q.p.b, q.p.lo, q.p.hi, q.box.data(), source));
             EXPECT_GE(source.asked.size(), 8u) << seed;
             EXPECT_EQ(std::memcmp(x.ToFloatPtr(), expected.ToFloatPtr(), size_t(n) * sizeof(float)), 0) << seed;
+
+            // So a source may leave those entries as they are.
+            RecordedRows leaving(q.p.A);
+            leaving.leaveLater = true;
+            hxVecX y(n);
+            ASSERT_TRUE(MakeSolver(kind)->Solve(again, y, q.p.b, q.p.lo, q.p.hi, q.box.data(), leaving));
+            EXPECT_EQ(std::memcmp(y.ToFloatPtr(), expected.ToFloatPtr(), size_t(n) * sizeof(float)), 0) << seed;
         }
     }
 }
