@@ -221,8 +221,9 @@ void Undying_f(const hxCmdArgs&) {
 void Notarget_f(const hxCmdArgs&) {
     hxPlayer* player = GatedPlayer(true);
     if (player == nullptr) return;
-    player->notarget = !player->notarget;
-    gameLocal.Printf("%s", player->notarget ? "notarget ON\n" : "notarget OFF\n");
+    // The entity's own flag: the AI, security cameras and triggers skip an entity by it.
+    player->SetFlag(EF_NOTARGET, !player->HasFlag(EF_NOTARGET));
+    gameLocal.Printf("%s", player->HasFlag(EF_NOTARGET) ? "notarget ON\n" : "notarget OFF\n");
 }
 
 void Noclip_f(const hxCmdArgs&) {

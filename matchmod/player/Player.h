@@ -134,7 +134,6 @@ public:
     bool godmode = false;
     bool undying = false;
     bool noclip = false;
-    bool notarget = false;
     hxPlayerView playerView;
     // What it carries; the operations on it that need the player are in PlayerInventory.cpp
     // and PlayerPersistent.cpp.

@@ -350,6 +350,32 @@ TEST_F(GameCommandsTest, CheatsPassTheEngineRefusalThenTheGamesGate) {
     cvarSystem->SetCVarString("net_allowCheats", "0");
 }
 
+// Each toggle flips the state the rest of the game reads: the damage code's god and undying
+// flags, the movement's noclip, and the entity flag that the AI, cameras and triggers skip.
+TEST_F(GameCommandsTest, EachToggleFlipsWhatTheGameReads) {
+    hxPlayer* player = LocalPlayer();
+    developer.SetInteger(1);
+    player->health = 100;
+    struct Toggle {
+        const char* command;
+        const char* shown;
+        bool (*state)(const hxPlayer&);
+    };
+    const Toggle toggles[] = {
+        {"god", "godmode", [](const hxPlayer& p) { return p.godmode; }},
+        {"undying", "undying", [](const hxPlayer& p) { return p.undying; }},
+        {"noclip", "noclip", [](const hxPlayer& p) { return p.noclip; }},
+        {"notarget", "notarget", [](const hxPlayer& p) { return p.HasFlag(EF_NOTARGET); }},
+    };
+    for (const Toggle& t : toggles) {
+        ASSERT_FALSE(t.state(*player)) << t.command;
+        EXPECT_EQ(Output(t.command), std::string(t.shown) + " ON\n");
+        EXPECT_TRUE(t.state(*player)) << t.command;
+        EXPECT_EQ(Output(t.command), std::string(t.shown) + " OFF\n");
+        EXPECT_FALSE(t.state(*player)) << t.command;
+    }
+}
+
 // On a client the game is the server's copy: a cheat that would change it is refused with where
 // it works, never reported done; what only the client sees still runs.
 TEST_F(GameCommandsTest, ACheatThatChangesTheGameIsRefusedOnAClient) {
