@@ -57,8 +57,10 @@ int GuiInt(const hxUserInterface* gui, const char* key, const char* fallback = "
     return gui != nullptr ? gui->State().GetInt(key, fallback) : 0;
 }
 
+// Only a material that exists: a crosshair value naming none would otherwise get a default one
+// made under its name.
 void SetMaterialGuiSort(const char* name) {
-    const hxMaterial* material = declManager != nullptr ? declManager->FindMaterial(name) : nullptr;
+    const hxMaterial* material = declManager != nullptr ? declManager->FindMaterial(name, false) : nullptr;
     if (material != nullptr) const_cast<hxMaterial*>(material)->sort = -2.0f;
 }
 

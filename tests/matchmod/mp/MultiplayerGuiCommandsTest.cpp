@@ -258,4 +258,22 @@ TEST_F(GuiCommandsTest, ChooseCrosshairWrapsToTheFirst) {
     }
 }
 
+// The chosen crosshair's material draws in the GUI sort; a value naming no material makes none.
+TEST_F(GuiCommandsTest, ChooseCrosshairSortsOnlyAnExistingMaterial) {
+    decls.DefineEntity("player_marine_mp", {{"mtr_crosshair1", "gfx/a"}, {"mtr_crosshair2", "gfx/b"}});
+    hxRecordingDeclManager recording(&decls);
+    hxDeclManager* saved = declManager;
+    declManager = &recording;
+    recording.FindMaterial("gfx/b", true);
+    recording.finds.clear();
+    hxRealCVars::Set("g_crosshairCustomFile", "gfx/a");
+    Run("chooseCrosshair");
+    EXPECT_EQ(recording.SortOf("gfx/b"), "-2");
+    hxRealCVars::Set("g_crosshairCustomFile", "gfx/b");
+    Run("chooseCrosshair");
+    declManager = saved;
+    EXPECT_STREQ(cvarSystem->GetCVarString("g_crosshairCustomFile"), "gfx/a");
+    EXPECT_EQ(recording.finds, (std::vector<std::string>{"material gfx/b", "material gfx/a"}));
+}
+
 }  // namespace
