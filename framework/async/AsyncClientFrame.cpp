@@ -225,7 +225,9 @@ void hxAsyncClient::RunPredictedFrames() {
             snapshotGameTime = Add(snapshotGameTime, tic);
         }
     }
-    if (CVarInteger("net_debugClient") >= 2 && all > 0) {
+    // Every client frame reports, one that ran no game frame too: a client that stops running
+    // frames shows as a line of zeros, not as silence.
+    if (CVarInteger("net_debugClient") >= 2) {
         hxLib::commonService->Printf("DC: %d frames: %d new / %d old\n", all, fresh, all - fresh);
     }
     if (game != nullptr && CVarInteger("g_showDebugHud") != 0) {

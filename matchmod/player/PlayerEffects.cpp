@@ -236,9 +236,8 @@ void hxPlayer::OnSnapshotResumed() {
     for (int kind = 0; kind < MAX_POWERUPS; kind++) {
         if (PowerupActive(kind)) StartPowerupEffects(kind);
     }
-    // Only once a model was chosen: while the data names no player models the choice ends the
-    // map, and a client would lose it each time a player comes back into view.
-    if (modelDecl != nullptr) UpdateModelSetup(true);
+    // Without any player model declared the choice could only end the map for want of a default.
+    if (declManager != nullptr && declManager->GetNumDecls(DECL_PLAYERMODEL) > 0) UpdateModelSetup(true);
     // The weapon's idle hum stopped with the stale snapshots.
     if (weapon != nullptr) weapon->StartIdleSound();
 }

@@ -238,6 +238,11 @@ class DefaultDefinitionsTest(unittest.TestCase):
             self.assertIn(keys.get(key, "").lower(), self.materials, key)
         self.assertIn(keys.get("skin_invisibility", "").lower(), self.skins)
 
+    def test_the_player_names_a_cinematic_overlay_that_is_in_the_pak(self):
+        # Without it a camera without its own GUI plays its scene with nothing drawn over it.
+        keys = dict((k.lower(), v) for k, v in self.defs["player_marine"])
+        self.assertIn(keys.get("cinematichud", ""), self.files)
+
     def resolved(self, name):
         """The keys of a definition with those it inherits, its own winning."""
         keys = {}

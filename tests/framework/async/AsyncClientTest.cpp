@@ -323,6 +323,28 @@ TEST_F(AsyncClientTest, TimedGameFramesAddToTheEngineTiming) {
     game = nullptr;
 }
 
+// With "net_debugClient" 2 every in-game frame reports its predicted frames: one whose clock
+// gave it a tic runs one, and one whose clock stood still runs none and says so.
+TEST_F(AsyncClientTest, TheDebugLineCountsEveryFramesPredictedFrames) {
+    Snapshot(1, 100, 0);
+    ASSERT_EQ(asyncClient.GetState(), CS_INGAME);
+    // The first frame catches up with the snapshot; the ones after it run a frame a tic.
+    fakeNow += 16;
+    asyncClient.RunFrame();
+    hxRealCVars::Set("net_debugClient", "2");
+    const struct {
+        int advance;
+        const char* line;
+    } cases[] = {{16, "DC: 1 frames: 0 new / 1 old\n"}, {0, "DC: 0 frames: 0 new / 0 old\n"}};
+    for (const auto& c : cases) {
+        TestCommon().printed.clear();
+        fakeNow += c.advance;
+        asyncClient.RunFrame();
+        EXPECT_NE(TestCommon().printed.find(c.line), std::string::npos) << c.advance << ": " << TestCommon().printed;
+    }
+    hxRealCVars::Set("net_debugClient", "0");
+}
+
 TEST_F(AsyncClientTest, ConnectAnswerOutsideTheSlots) {
     asyncClient.DisconnectFromServer();
     asyncClient.ConnectToServer(server);

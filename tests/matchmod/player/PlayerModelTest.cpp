@@ -323,3 +323,23 @@ TEST_F(PlayerModelTest, TheHeadAndTheWeaponModelsFollowTheInstance) {
     player->weaponWorldModel = hxEntityHandle();
     player->SetInstance(0);
 }
+
+namespace {
+
+// A player seen again after a stale period sets its model up afresh, also when none was chosen
+// while it was out of view.
+TEST_F(PlayerModelTest, ComingBackIntoViewSetsTheModelUpAgain) {
+    ASSERT_EQ(player->modelDecl, nullptr);
+    Info().Set("ui_model", "marine_b");
+    player->OnSnapshotResumed();
+    EXPECT_STREQ(player->modelName.Text(), "marine_b");
+    EXPECT_NE(player->modelDecl, nullptr);
+    EXPECT_TRUE(player->modelChanged);
+
+    // Already chosen: chosen again all the same.
+    player->modelChanged = false;
+    player->OnSnapshotResumed();
+    EXPECT_TRUE(player->modelChanged);
+}
+
+}  // namespace
