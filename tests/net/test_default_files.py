@@ -128,6 +128,10 @@ class DefaultFilesTest(unittest.TestCase):
         awards = [n for n in re.findall(r'"(\w*)"', names) if n]
         self.assertEqual(len(awards), 9)
         keys = ["mtr_team_icon_marine", "mtr_team_icon_vornak", "mtr_icon_chatting"] + ["mtr_award_" + a for a in awards]
+        # The console's test icon names its key in the command itself.
+        with open(os.path.join(SOURCE, "matchmod", "game", "GameCommands.cpp"), encoding="latin-1") as f:
+            keys += re.findall(r'iconManagerLocal\.AddIcon\(\w+, "([^"]+)"\)', f.read())
+        self.assertEqual(len(keys), 13)
         self.assertEqual([k for k in keys if not self.material_exists(player.get(k, ""))], [])
         standing = float(player["maxs"].split()[2])
         for team in ("marine", "vornak"):
