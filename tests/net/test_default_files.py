@@ -111,6 +111,11 @@ class DefaultFilesTest(unittest.TestCase):
             elif name.endswith(".def"):
                 named += [(name, v) for v in re.findall(r'"mtr_\w+"\s+"([^"]+)"', strip_comments(text))]
         named += [("source", name) for kind, name in self.source_literals() if kind == "Material"]
+        # The movement keys' overlay names its seven pictures in a table.
+        with open(os.path.join(SOURCE, "matchmod", "player", "PlayerHud.cpp"), encoding="latin-1") as f:
+            overlay = re.findall(r'"(gfx/guis/showinput/\w+)"', f.read())
+        self.assertEqual(len(overlay), 7)
+        named += [("PlayerHud.cpp", name) for name in overlay]
         # The box room's floors, the arena's marked floors and a player's skin at least.
         self.assertGreater(len(named), 100)
         missing = sorted({(where, m) for where, m in named if not self.material_exists(m)})
