@@ -1,5 +1,6 @@
-"""Two clients in the box room: while the other player types (its "ui_chat" is set) the viewer sees
-the white speech bubble float above its head, and the bubble goes once it stops typing."""
+"""Two clients in the box room, the other player walked up close: while it types (its "ui_chat" is
+set) the viewer sees the white speech bubble float above its head, gone once it stops typing; an
+award icon (the console's "addIcon") shows the yellow star over it for its two seconds."""
 
 import math
 import os
@@ -14,9 +15,9 @@ from test_client_view_model import pixels
 # Above the horizon around the middle of the view, below the match clock: where the other
 # player's head and what floats over it are seen once the viewer faces it.
 ABOVE = (120, 40, 520, 240)
-# The bubble is drawn unlit in its image's white; seen from across the room it covers a few
+# The icons are drawn unlit in their images' colours; seen from across the room one covers a few
 # dozen pixels.
-BUBBLE_PIXELS = 20
+ICON_PIXELS = 20
 # Close enough that the bubble is not lost in a few pixels, far enough that it stays in view.
 NEAR = 220.0
 
@@ -30,31 +31,44 @@ def yaw_from(a, b):
     return math.degrees(math.atan2(b[1] - a[1], b[0] - a[0]))
 
 
+def yellow(data):
+    """The pixels above the middle in the award star's yellow."""
+    return {p for p, (r, g, b) in pixels(data, ABOVE).items() if r >= 190 and g >= 140 and b <= 110}
+
+
+def near_and_facing(test):
+    """A duel where bravo has walked up to alpha and alpha faces it."""
+    alpha, bravo = duel_facing(test)
+    # Bravo walks up to alpha, then alpha faces where it stopped.
+    here = view_of(test, alpha)
+    turn_to(test, bravo, yaw_from(view_of(test, bravo), here))
+    bravo.command("DoButton + _forward")
+    deadline = time.monotonic() + 30
+    there = view_of(test, bravo)
+    while time.monotonic() < deadline and math.dist(here[:2], there[:2]) > NEAR:
+        time.sleep(0.1)
+        there = view_of(test, bravo)
+    bravo.command("DoButton - _forward")
+    test.assertLessEqual(math.dist(here[:2], there[:2]), NEAR + 100, (here, there))
+    time.sleep(0.5)
+    turn_to(test, alpha, yaw_from(here, view_of(test, bravo)))
+    return alpha, bravo
+
+
 class PlayerIconsTest(unittest.TestCase):
-    def test_a_typing_player_shows_the_chat_bubble_until_it_stops(self):
+    def setUp(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
-        alpha, bravo = duel_facing(self)
-        # Bravo walks up to alpha, then alpha faces where it stopped.
-        here = view_of(self, alpha)
-        turn_to(self, bravo, yaw_from(view_of(self, bravo), here))
-        bravo.command("DoButton + _forward")
-        deadline = time.monotonic() + 30
-        there = view_of(self, bravo)
-        while time.monotonic() < deadline and math.dist(here[:2], there[:2]) > NEAR:
-            time.sleep(0.1)
-            there = view_of(self, bravo)
-        bravo.command("DoButton - _forward")
-        self.assertLessEqual(math.dist(here[:2], there[:2]), NEAR + 100, (here, there))
-        time.sleep(0.5)
-        turn_to(self, alpha, yaw_from(here, view_of(self, bravo)))
+
+    def test_a_typing_player_shows_the_chat_bubble_until_it_stops(self):
+        alpha, bravo = near_and_facing(self)
         quiet = white(take_screenshot(self, alpha, 1))
 
         bravo.command("set ui_chat 1")
         shot, number = screenshot_until(self, alpha, 2,
-                                        lambda data: len(white(data) - quiet) >= BUBBLE_PIXELS, shots=8)
+                                        lambda data: len(white(data) - quiet) >= ICON_PIXELS, shots=8)
         bubble = white(shot) - quiet
-        self.assertGreaterEqual(len(bubble), BUBBLE_PIXELS, (len(bubble), len(quiet)))
+        self.assertGreaterEqual(len(bubble), ICON_PIXELS, (len(bubble), len(quiet)))
         # Over the player, not spread over the view: the bubble's pixels gather in one patch.
         xs, ys = sorted(x for x, _ in bubble), sorted(y for _, y in bubble)
         self.assertLess(xs[-1] - xs[0], 160, (xs[0], xs[-1]))
@@ -62,8 +76,33 @@ class PlayerIconsTest(unittest.TestCase):
 
         bravo.command("set ui_chat 0")
         shot, _ = screenshot_until(self, alpha, number,
-                                   lambda data: len(white(data) & bubble) < BUBBLE_PIXELS // 4, shots=8)
-        self.assertLess(len(white(shot) & bubble), BUBBLE_PIXELS // 4, len(white(shot) & bubble))
+                                   lambda data: len(white(data) & bubble) < ICON_PIXELS // 4, shots=8)
+        self.assertLess(len(white(shot) & bubble), ICON_PIXELS // 4, len(white(shot) & bubble))
+
+    def test_an_award_icon_shows_the_star_over_the_player_for_two_seconds(self):
+        # addIcon is a cheat, which the duel's server allows.
+        alpha, _ = near_and_facing(self)
+        quiet = yellow(take_screenshot(self, alpha, 1))
+        self.assertLess(len(quiet), ICON_PIXELS, len(quiet))
+        # The icon lasts two seconds of game time: given again before each shot, so a shot that
+        # a loaded client draws late still comes within them. Both clients' numbers: the
+        # viewer's own icon is never drawn in its own view.
+        number, star = 2, set()
+        for number in range(2, 8):
+            alpha.command("addIcon 0")
+            alpha.command("addIcon 1")
+            star = yellow(take_screenshot(self, alpha, number)) - quiet
+            if len(star) >= ICON_PIXELS:
+                break
+        self.assertGreaterEqual(len(star), ICON_PIXELS, len(star))
+        xs, ys = sorted(x for x, _ in star), sorted(y for _, y in star)
+        self.assertLess(xs[-1] - xs[0], 160, (xs[0], xs[-1]))
+        self.assertLess(ys[-1] - ys[0], 160, (ys[0], ys[-1]))
+        # Not given again, it goes once its time is up.
+        time.sleep(2.5)
+        shot, _ = screenshot_until(self, alpha, number + 1,
+                                   lambda data: len(yellow(data) & star) < ICON_PIXELS // 4, shots=8)
+        self.assertLess(len(yellow(shot) & star), ICON_PIXELS // 4, len(yellow(shot) & star))
 
 
 if __name__ == "__main__":
