@@ -1,7 +1,8 @@
 // The default HUDs answer what the game tells them of pickups and powerups: each pickup's pulse
 // flashes the box that counts it, the pickup's icon shows with its name, and the match HUD lists
 // the powerups held, a row each, cleared and filled again on every update. The HUD shows the
-// share of projectiles that hit when asked to, and flashes the side a hit came from.
+// share of projectiles that hit when asked to, and flashes the side a hit came from. A save's
+// notice fades in and out, and a tip's window stays up between its two events.
 #include "tests/gui/GuiFixture.h"
 
 #include <string>
@@ -105,6 +106,47 @@ TEST_F(HudPickupTest, AHitFlashesTheMarkOnTheSideItCameFrom) {
         hud->DrawFrame(now += 1000);
         EXPECT_FLOAT_EQ(shown->backColor.Value().w, 0.0f);
     }
+}
+
+// What the player writes after a save ("message" and "Message") and for a tip target ("tip",
+// "tiptitle", "tipWindowUp", later "tipWindowDown").
+TEST_F(HudPickupTest, TheSaveNoticeFadesAndATipStaysUpUntilTakenDown) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* saved = Child(hud, "savedMessage");
+    hxWindow* tip = Child(hud, "tipWindow");
+    hxSimpleWindow* tipText = Simple(hud, "tipText");
+    hxSimpleWindow* tipTitle = Simple(hud, "tipTitle");
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(tip, nullptr);
+    ASSERT_NE(tipText, nullptr);
+    ASSERT_NE(tipTitle, nullptr);
+
+    hud->SetStateText("message", "Game saved.");
+    hud->NotifyStateChanged(now);
+    hud->DrawFrame(now += 16);
+    EXPECT_FLOAT_EQ(saved->foreColor.Value().w, 0.0f);
+    hud->ForwardNamedEvent("Message");
+    hud->DrawFrame(now += 16);
+    EXPECT_STREQ(saved->text.Text(), "Game saved.");
+    EXPECT_GT(saved->foreColor.Value().w, 0.9f);
+    hud->DrawFrame(now += 4000);
+    EXPECT_FLOAT_EQ(saved->foreColor.Value().w, 0.0f);
+
+    EXPECT_FALSE(tip->visible.Value());
+    hud->SetStateText("tiptitle", "Doors");
+    hud->SetStateText("tip", "Walk up to a door to open it.");
+    hud->ForwardNamedEvent("tipWindowUp");
+    hud->DrawFrame(now += 16);
+    EXPECT_TRUE(tip->visible.Value());
+    EXPECT_STREQ(tipTitle->text.Text(), "Doors");
+    EXPECT_STREQ(tipText->text.Text(), "Walk up to a door to open it.");
+    // Up for as long as the tip lasts, not faded by time.
+    hud->DrawFrame(now += 10000);
+    EXPECT_TRUE(tip->visible.Value());
+    hud->ForwardNamedEvent("tipWindowDown");
+    hud->DrawFrame(now += 16);
+    EXPECT_FALSE(tip->visible.Value());
 }
 
 TEST_F(HudPickupTest, TheMatchHudListsThePowerupsHeld) {
