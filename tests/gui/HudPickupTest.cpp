@@ -149,6 +149,38 @@ TEST_F(HudPickupTest, TheSaveNoticeFadesAndATipStaysUpUntilTakenDown) {
     EXPECT_FALSE(tip->visible.Value());
 }
 
+// The boss bar as the boss target and the player's HUD update write it.
+TEST_F(HudPickupTest, TheBossBarShortensWithTheBossHealth) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* bar = Child(hud, "bossBar");
+    hxWindow* health = Child(hud, "bossHealth");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(health, nullptr);
+    hud->SetStateInteger("boss_health", -1);
+    hud->NotifyStateChanged(now);
+    hud->DrawFrame(now += 16);
+    EXPECT_FALSE(bar->visible.Value());
+    hud->SetStateInteger("boss_maxhealth", 400);
+    hud->ForwardNamedEvent("showBossBar");
+    const struct {
+        int health;
+        float width;
+    } cases[] = {{400, 196.0f}, {200, 98.0f}, {100, 49.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.health);
+        hud->SetStateInteger("boss_health", c.health);
+        hud->NotifyStateChanged(now);
+        hud->DrawFrame(now += 16);
+        EXPECT_TRUE(bar->visible.Value());
+        EXPECT_NEAR(health->rect.Value().w, c.width, 0.1f);
+    }
+    hud->SetStateInteger("boss_health", -1);
+    hud->NotifyStateChanged(now);
+    hud->DrawFrame(now += 16);
+    EXPECT_FALSE(bar->visible.Value());
+}
+
 TEST_F(HudPickupTest, TheMatchHudListsThePowerupsHeld) {
     hxUserInterfaceLocal* hud = Load("guis/mphud.gui", ReadDataGui("guis/mphud.gui"));
     ASSERT_NE(hud, nullptr);
