@@ -2,7 +2,8 @@
 // flashes the box that counts it, the pickup's icon shows with its name, and the match HUD lists
 // the powerups held, a row each, cleared and filled again on every update. The HUD shows the
 // share of projectiles that hit when asked to, and flashes the side a hit came from. A save's
-// notice fades in and out, and a tip's window stays up between its two events.
+// notice fades in and out, a tip's window stays up between its two events, a boss's bar follows
+// its health and the match HUD of a flag game tells where each flag is.
 #include "tests/gui/GuiFixture.h"
 
 #include <string>
@@ -179,6 +180,47 @@ TEST_F(HudPickupTest, TheBossBarShortensWithTheBossHealth) {
     hud->NotifyStateChanged(now);
     hud->DrawFrame(now += 16);
     EXPECT_FALSE(bar->visible.Value());
+}
+
+// What the flag games' state changes and the HUD's start write: "team" (whose flag) and the event.
+TEST_F(HudPickupTest, TheMatchHudTellsWhereEachFlagIs) {
+    hxUserInterfaceLocal* hud = Load("guis/mphud.gui", ReadDataGui("guis/mphud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* flags = Child(hud, "flagStates");
+    hxSimpleWindow* marine = Simple(hud, "marineFlag");
+    hxSimpleWindow* vornak = Simple(hud, "vornakFlag");
+    ASSERT_NE(flags, nullptr);
+    ASSERT_NE(marine, nullptr);
+    ASSERT_NE(vornak, nullptr);
+    hud->SetStateInteger("gametype", 1);
+    hud->NotifyStateChanged(now);
+    hud->DrawFrame(now += 16);
+    EXPECT_FALSE(flags->visible.Value());
+    hud->SetStateInteger("gametype", 4);
+    hud->NotifyStateChanged(now);
+    hud->DrawFrame(now += 16);
+    EXPECT_TRUE(flags->visible.Value());
+    const struct {
+        int team;
+        const char* event;
+        const char* marineText;
+        const char* vornakText;
+    } cases[] = {
+        {1, "flagTaken", "MARINE FLAG: BASE", "VORNAK FLAG: TAKEN"},
+        {1, "flagDrop", "MARINE FLAG: BASE", "VORNAK FLAG: DROPPED"},
+        {0, "flagTaken", "MARINE FLAG: TAKEN", "VORNAK FLAG: DROPPED"},
+        {1, "flagReturn", "MARINE FLAG: TAKEN", "VORNAK FLAG: BASE"},
+        {0, "flagReturn", "MARINE FLAG: BASE", "VORNAK FLAG: BASE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        hud->SetStateInteger("team", c.team);
+        hud->NotifyStateChanged(now);
+        hud->ForwardNamedEvent(c.event);
+        hud->DrawFrame(now += 16);
+        EXPECT_STREQ(marine->text.Text(), c.marineText);
+        EXPECT_STREQ(vornak->text.Text(), c.vornakText);
+    }
 }
 
 TEST_F(HudPickupTest, TheMatchHudListsThePowerupsHeld) {
