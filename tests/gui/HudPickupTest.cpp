@@ -109,6 +109,32 @@ TEST_F(HudPickupTest, AHitFlashesTheMarkOnTheSideItCameFrom) {
     }
 }
 
+// The ammunition keys of a clip weapon outside a match, of the same weapon in a match and of a
+// weapon without a clip.
+TEST_F(HudPickupTest, AClipWeaponShowsItsClipBesideTheRest) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* clip = Child(hud, "ammoClip");
+    hxSimpleWindow* rest = Simple(hud, "ammo");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(rest, nullptr);
+    const struct {
+        int ammo;
+        int total;
+        bool clipShown;
+    } cases[] = {{7, 43, true}, {0, 43, true}, {-1, 50, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ammo);
+        hud->SetStateInteger("player_ammo", c.ammo);
+        hud->SetStateInteger("player_totalammo", c.total);
+        hud->NotifyStateChanged(now);
+        hud->DrawFrame(now += 16);
+        EXPECT_EQ(clip->visible.Value(), c.clipShown);
+        if (c.clipShown) EXPECT_EQ(std::string(clip->text.Text()), std::to_string(c.ammo));
+        EXPECT_EQ(std::string(rest->text.Text()), std::to_string(c.total));
+    }
+}
+
 // What the player writes after a save ("message" and "Message") and for a tip target ("tip",
 // "tiptitle", "tipWindowUp", later "tipWindowDown").
 TEST_F(HudPickupTest, TheSaveNoticeFadesAndATipStaysUpUntilTakenDown) {
