@@ -12,6 +12,12 @@ namespace {
 
 class HudPickupTest : public GuiTest {
 protected:
+    // One key as the game writes it each frame, then the frame drawn.
+    void SetAndDraw(hxUserInterfaceLocal* hud, const char* key, int value) {
+        hud->SetStateInteger(key, value);
+        hud->NotifyStateChanged(now);
+        hud->DrawFrame(now += 16);
+    }
     int now = 0;
 };
 
@@ -126,9 +132,7 @@ TEST_F(HudPickupTest, AClipWeaponShowsItsClipBesideTheRest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ammo);
         hud->SetStateInteger("player_ammo", c.ammo);
-        hud->SetStateInteger("player_totalammo", c.total);
-        hud->NotifyStateChanged(now);
-        hud->DrawFrame(now += 16);
+        SetAndDraw(hud, "player_totalammo", c.total);
         EXPECT_EQ(clip->visible.Value(), c.clipShown);
         if (c.clipShown) EXPECT_EQ(std::string(clip->text.Text()), std::to_string(c.ammo));
         EXPECT_EQ(std::string(rest->text.Text()), std::to_string(c.total));
@@ -184,9 +188,7 @@ TEST_F(HudPickupTest, TheBossBarShortensWithTheBossHealth) {
     hxWindow* health = Child(hud, "bossHealth");
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(health, nullptr);
-    hud->SetStateInteger("boss_health", -1);
-    hud->NotifyStateChanged(now);
-    hud->DrawFrame(now += 16);
+    SetAndDraw(hud, "boss_health", -1);
     EXPECT_FALSE(bar->visible.Value());
     hud->SetStateInteger("boss_maxhealth", 400);
     hud->ForwardNamedEvent("showBossBar");
@@ -196,15 +198,11 @@ TEST_F(HudPickupTest, TheBossBarShortensWithTheBossHealth) {
     } cases[] = {{400, 196.0f}, {200, 98.0f}, {100, 49.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.health);
-        hud->SetStateInteger("boss_health", c.health);
-        hud->NotifyStateChanged(now);
-        hud->DrawFrame(now += 16);
+        SetAndDraw(hud, "boss_health", c.health);
         EXPECT_TRUE(bar->visible.Value());
         EXPECT_NEAR(health->rect.Value().w, c.width, 0.1f);
     }
-    hud->SetStateInteger("boss_health", -1);
-    hud->NotifyStateChanged(now);
-    hud->DrawFrame(now += 16);
+    SetAndDraw(hud, "boss_health", -1);
     EXPECT_FALSE(bar->visible.Value());
 }
 
@@ -218,13 +216,9 @@ TEST_F(HudPickupTest, TheMatchHudTellsWhereEachFlagIs) {
     ASSERT_NE(flags, nullptr);
     ASSERT_NE(marine, nullptr);
     ASSERT_NE(vornak, nullptr);
-    hud->SetStateInteger("gametype", 1);
-    hud->NotifyStateChanged(now);
-    hud->DrawFrame(now += 16);
+    SetAndDraw(hud, "gametype", 1);
     EXPECT_FALSE(flags->visible.Value());
-    hud->SetStateInteger("gametype", 4);
-    hud->NotifyStateChanged(now);
-    hud->DrawFrame(now += 16);
+    SetAndDraw(hud, "gametype", 4);
     EXPECT_TRUE(flags->visible.Value());
     const struct {
         int team;
