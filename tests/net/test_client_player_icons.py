@@ -8,6 +8,7 @@ import time
 import unittest
 
 from fake_server import PROGRAM
+from test_client_hud import screenshot_until as shots_until_deadline
 from test_client_kill_notices import duel_facing, turn_to, view_of
 from test_client_screenshot import screenshot_until, take_screenshot
 from test_client_view_model import pixels
@@ -15,8 +16,8 @@ from test_client_view_model import pixels
 # Above the horizon around the middle of the view, below the match clock: where the other
 # player's head and what floats over it are seen once the viewer faces it.
 ABOVE = (120, 40, 520, 240)
-# The icons are drawn unlit in their images' colours; seen from across the room one covers a few
-# dozen pixels.
+# The icons are drawn unlit in their images' colours; from NEAR away one covers a few hundred
+# pixels, the walls' changes from shot to shot a few.
 ICON_PIXELS = 20
 # Close enough that the bubble is not lost in a few pixels, far enough that it stays in view.
 NEAR = 220.0
@@ -50,6 +51,7 @@ def near_and_facing(test):
         there = view_of(test, bravo)
     bravo.command("DoButton - _forward")
     test.assertLessEqual(math.dist(here[:2], there[:2]), NEAR + 100, (here, there))
+    # Kept: the run slows to a stop after the button is let go, and alpha turns to where it ends.
     time.sleep(0.5)
     turn_to(test, alpha, yaw_from(here, view_of(test, bravo)))
     return alpha, bravo
@@ -75,8 +77,8 @@ class PlayerIconsTest(unittest.TestCase):
         self.assertLess(ys[-1] - ys[0], 160, (ys[0], ys[-1]))
 
         bravo.command("set ui_chat 0")
-        shot, _ = screenshot_until(self, alpha, number,
-                                   lambda data: len(white(data) & bubble) < ICON_PIXELS // 4, shots=8)
+        shot, _ = shots_until_deadline(self, alpha, number,
+                                       lambda data: len(white(data) & bubble) < ICON_PIXELS // 4)
         self.assertLess(len(white(shot) & bubble), ICON_PIXELS // 4, len(white(shot) & bubble))
 
     def test_an_award_icon_shows_the_star_over_the_player_for_two_seconds(self):
@@ -99,9 +101,8 @@ class PlayerIconsTest(unittest.TestCase):
         self.assertLess(xs[-1] - xs[0], 160, (xs[0], xs[-1]))
         self.assertLess(ys[-1] - ys[0], 160, (ys[0], ys[-1]))
         # Not given again, it goes once its time is up.
-        time.sleep(2.5)
-        shot, _ = screenshot_until(self, alpha, number + 1,
-                                   lambda data: len(yellow(data) & star) < ICON_PIXELS // 4, shots=8)
+        shot, _ = shots_until_deadline(self, alpha, number + 1,
+                                       lambda data: len(yellow(data) & star) < ICON_PIXELS // 4)
         self.assertLess(len(yellow(shot) & star), ICON_PIXELS // 4, len(yellow(shot) & star))
 
 
