@@ -482,8 +482,11 @@ void hxScriptList::Run(hxWindow* win) {
     if (DebugScripts()) hxLib::commonService->Printf("GUI: %s: commands:\n", win->Name());
     for (hxScriptStep* step : steps) {
         if (step->conditionRegister >= 0 && win->OpCount() > 0) {
-            hxScriptList* branch = win->ComputeRegisters(step->conditionRegister, false) == 0.0f ? step->elseList
-                                                                                                 : step->ifList;
+            // The condition reads the state as it is now: the game sets a key and fires the event
+            // in one frame, and the registers kept from this window's last draw still hold the
+            // value from before.
+            hxScriptList* branch = win->ComputeRegisters(step->conditionRegister, true) == 0.0f ? step->elseList
+                                                                                                : step->ifList;
             if (branch != nullptr) branch->Run(win);
         }
         if (step->handler != nullptr) step->handler(win, step->parms);

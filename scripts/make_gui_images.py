@@ -4,7 +4,8 @@ rectangles with, the arrow and hand cursors, the scroll bar's track, thumb and f
 the load screen shown for a map without a picture of its own, the main menu's sample demo
 time line (gfx/guis/demo/): its statistics file, the strip the curves are painted into and a
 preview picture for each marker, the kill lines' icons (gfx/guis/killicons/), the three
-crosshairs the player's settings choose among (gfx/guis/crosshairs/), the icons of pickups and
+crosshairs the player's settings choose among (gfx/guis/crosshairs/), the movement keys' overlay
+(gfx/guis/showinput/), the icons of pickups and
 powerups the HUDs show ("inv_icon", gfx/guis/hud/icons/) and the sprites floating over players
 (gfx/mp/icons/). Shapes are white with their coverage in alpha, so a GUI colour or a material's
 stage colour tints them."""
@@ -75,6 +76,7 @@ def main(root):
     write_demo_timeline(os.path.join(folder, 'demo'))
     write_kill_icons(os.path.join(folder, 'killicons'))
     write_crosshairs(os.path.join(folder, 'crosshairs'))
+    write_show_input(os.path.join(folder, 'showinput'))
     write_pickup_icons(os.path.join(folder, 'hud', 'icons'))
     write_player_icons(os.path.join(root, 'gfx', 'mp', 'icons'))
 
@@ -97,6 +99,24 @@ def write_crosshairs(folder):
 
     for name, covered in (('crosshair_dot', dot), ('crosshair_cross', cross), ('crosshair_ring', ring)):
         write(os.path.join(folder, name + '.tga'), (32, 32), covered)
+
+
+def write_show_input(folder):
+    """The HUD's overlay of the movement keys held ("hud_showInput"): a centre block between four
+    arrows, and the jump and crouch arrows beside them. The HUD tints a held key's picture."""
+    os.makedirs(folder, exist_ok=True)
+    pictures = {
+        'center': lambda x, y: 255 if 4 <= x < 12 and 4 <= y < 12 else 0,
+        'forward': triangle('up'),
+        'back': triangle('down'),
+        'moveleft': triangle('left'),
+        'moveright': triangle('right'),
+        # Jump and crouch: an arrow over (or under) a bar, so they read apart from the walk keys.
+        'moveup': lambda x, y: 255 if triangle('up')(x, y) or 13 <= y < 15 and 3 <= x < 13 else 0,
+        'movedown': lambda x, y: 255 if triangle('down')(x, y) or 1 <= y < 3 and 3 <= x < 13 else 0,
+    }
+    for name, covered in pictures.items():
+        write(os.path.join(folder, 'hud_showinput_' + name + '.tga'), (16, 16), covered)
 
 
 def write_kill_icons(folder):

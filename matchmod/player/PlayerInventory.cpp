@@ -247,13 +247,9 @@ int hxPlayer::RemoveWeaponByIndex(const char* weaponClass, int weaponIndex) {
         return 0;
     }
     inventory.weapons &= ~(1 << slot);
-    const hxDict* weaponDef = gameLocal.FindEntityDefDict(className.Text(), false);
-    if (weaponDef == nullptr) {
-        gameLocal.Error("Unknown weapon in decl '%s'", className.Text());
-        return 0;
-    }
-    // A weapon without ammunition names none; the lookup would call that an unknown type.
-    const char* ammoName = weaponDef->GetString("ammoType");
+    // An unknown definition is the game's error and names no ammunition. A weapon without
+    // ammunition names none either; the type lookup would call that an unknown type.
+    const char* ammoName = inventory.AmmoTypeForWeaponDef(className.Text());
     const int type = ammoName[0] != '\0' ? wzWeapon::AmmoTypeForName(ammoName) : 0;
     if (type > 0 && type < MAX_AMMO) {
         inventory.clip[slot] = -1;

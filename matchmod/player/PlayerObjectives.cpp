@@ -73,10 +73,7 @@ void hxPlayer::GiveObjective(const char* title, const char* text, const char* sc
     objective.screenshot = screenshot != nullptr ? screenshot : "";
     objective.length = objective.text.Length();
     inventory.objectives.Append(objective);
-    if (newObjectivesAllowed && wristcommGui != nullptr) {
-        wristcommGui->ForwardNamedEvent("newObjective");
-        objectiveShown = true;
-    }
+    if (newObjectivesAllowed) ShowObjective("newObjective");
     RefreshObjectivesScreen();
 }
 
@@ -88,10 +85,7 @@ void hxPlayer::CompleteObjective(const char* title) {
         break;
     }
     // A title that matches nothing still tells the screen.
-    if (wristcommGui != nullptr) {
-        wristcommGui->ForwardNamedEvent("newObjectiveComplete");
-        objectiveShown = true;
-    }
+    ShowObjective("newObjectiveComplete");
     RefreshObjectivesScreen();
 }
 

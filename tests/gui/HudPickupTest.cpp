@@ -1,7 +1,9 @@
 // The default HUDs answer what the game tells them of pickups and powerups: each pickup's pulse
 // flashes the box that counts it, the pickup's icon shows with its name, and the match HUD lists
 // the powerups held, a row each, cleared and filled again on every update. The HUD shows the
-// share of projectiles that hit when asked to, and flashes the side a hit came from.
+// share of projectiles that hit when asked to, and flashes the side a hit came from. A save's
+// notice fades in and out, a tip's window stays up between its two events, a boss's bar follows
+// its health and the match HUD of a flag game tells where each flag is.
 #include "tests/gui/GuiFixture.h"
 
 #include <string>
@@ -10,6 +12,12 @@ namespace {
 
 class HudPickupTest : public GuiTest {
 protected:
+    // One key as the game writes it each frame, then the frame drawn.
+    void SetAndDraw(hxUserInterfaceLocal* hud, const char* key, int value) {
+        hud->SetStateInteger(key, value);
+        hud->NotifyStateChanged(now);
+        hud->DrawFrame(now += 16);
+    }
     int now = 0;
 };
 
@@ -104,6 +112,134 @@ TEST_F(HudPickupTest, AHitFlashesTheMarkOnTheSideItCameFrom) {
         EXPECT_GT(shown->backColor.Value().w, 0.8f);
         hud->DrawFrame(now += 1000);
         EXPECT_FLOAT_EQ(shown->backColor.Value().w, 0.0f);
+    }
+}
+
+// The ammunition keys of a clip weapon outside a match, of the same weapon in a match and of a
+// weapon without a clip.
+TEST_F(HudPickupTest, AClipWeaponShowsItsClipBesideTheRest) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* clip = Child(hud, "ammoClip");
+    hxSimpleWindow* rest = Simple(hud, "ammo");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(rest, nullptr);
+    const struct {
+        int ammo;
+        int total;
+        bool clipShown;
+    } cases[] = {{7, 43, true}, {0, 43, true}, {-1, 50, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ammo);
+        hud->SetStateInteger("player_ammo", c.ammo);
+        SetAndDraw(hud, "player_totalammo", c.total);
+        EXPECT_EQ(clip->visible.Value(), c.clipShown);
+        if (c.clipShown) EXPECT_EQ(std::string(clip->text.Text()), std::to_string(c.ammo));
+        EXPECT_EQ(std::string(rest->text.Text()), std::to_string(c.total));
+    }
+}
+
+// What the player writes after a save ("message" and "Message") and for a tip target ("tip",
+// "tiptitle", "tipWindowUp", later "tipWindowDown").
+TEST_F(HudPickupTest, TheSaveNoticeFadesAndATipStaysUpUntilTakenDown) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* saved = Child(hud, "savedMessage");
+    hxWindow* tip = Child(hud, "tipWindow");
+    hxSimpleWindow* tipText = Simple(hud, "tipText");
+    hxSimpleWindow* tipTitle = Simple(hud, "tipTitle");
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(tip, nullptr);
+    ASSERT_NE(tipText, nullptr);
+    ASSERT_NE(tipTitle, nullptr);
+
+    hud->SetStateText("message", "Game saved.");
+    hud->NotifyStateChanged(now);
+    hud->DrawFrame(now += 16);
+    EXPECT_FLOAT_EQ(saved->foreColor.Value().w, 0.0f);
+    hud->ForwardNamedEvent("Message");
+    hud->DrawFrame(now += 16);
+    EXPECT_STREQ(saved->text.Text(), "Game saved.");
+    EXPECT_GT(saved->foreColor.Value().w, 0.9f);
+    hud->DrawFrame(now += 4000);
+    EXPECT_FLOAT_EQ(saved->foreColor.Value().w, 0.0f);
+
+    EXPECT_FALSE(tip->visible.Value());
+    hud->SetStateText("tiptitle", "Doors");
+    hud->SetStateText("tip", "Walk up to a door to open it.");
+    hud->ForwardNamedEvent("tipWindowUp");
+    hud->DrawFrame(now += 16);
+    EXPECT_TRUE(tip->visible.Value());
+    EXPECT_STREQ(tipTitle->text.Text(), "Doors");
+    EXPECT_STREQ(tipText->text.Text(), "Walk up to a door to open it.");
+    // Up for as long as the tip lasts, not faded by time.
+    hud->DrawFrame(now += 10000);
+    EXPECT_TRUE(tip->visible.Value());
+    hud->ForwardNamedEvent("tipWindowDown");
+    hud->DrawFrame(now += 16);
+    EXPECT_FALSE(tip->visible.Value());
+}
+
+// The boss bar as the boss target and the player's HUD update write it.
+TEST_F(HudPickupTest, TheBossBarShortensWithTheBossHealth) {
+    hxUserInterfaceLocal* hud = Load("guis/hud.gui", ReadDataGui("guis/hud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* bar = Child(hud, "bossBar");
+    hxWindow* health = Child(hud, "bossHealth");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(health, nullptr);
+    SetAndDraw(hud, "boss_health", -1);
+    EXPECT_FALSE(bar->visible.Value());
+    hud->SetStateInteger("boss_maxhealth", 400);
+    hud->ForwardNamedEvent("showBossBar");
+    const struct {
+        int health;
+        float width;
+    } cases[] = {{400, 196.0f}, {200, 98.0f}, {100, 49.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.health);
+        SetAndDraw(hud, "boss_health", c.health);
+        EXPECT_TRUE(bar->visible.Value());
+        EXPECT_NEAR(health->rect.Value().w, c.width, 0.1f);
+    }
+    SetAndDraw(hud, "boss_health", -1);
+    EXPECT_FALSE(bar->visible.Value());
+}
+
+// What the flag games' state changes and the HUD's start write: "team" (whose flag) and the event.
+TEST_F(HudPickupTest, TheMatchHudTellsWhereEachFlagIs) {
+    hxUserInterfaceLocal* hud = Load("guis/mphud.gui", ReadDataGui("guis/mphud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* flags = Child(hud, "flagStates");
+    hxSimpleWindow* marine = Simple(hud, "marineFlag");
+    hxSimpleWindow* vornak = Simple(hud, "vornakFlag");
+    ASSERT_NE(flags, nullptr);
+    ASSERT_NE(marine, nullptr);
+    ASSERT_NE(vornak, nullptr);
+    SetAndDraw(hud, "gametype", 1);
+    EXPECT_FALSE(flags->visible.Value());
+    SetAndDraw(hud, "gametype", 4);
+    EXPECT_TRUE(flags->visible.Value());
+    const struct {
+        int team;
+        const char* event;
+        const char* marineText;
+        const char* vornakText;
+    } cases[] = {
+        {1, "flagTaken", "MARINE FLAG: BASE", "VORNAK FLAG: TAKEN"},
+        {1, "flagDrop", "MARINE FLAG: BASE", "VORNAK FLAG: DROPPED"},
+        {0, "flagTaken", "MARINE FLAG: TAKEN", "VORNAK FLAG: DROPPED"},
+        {1, "flagReturn", "MARINE FLAG: TAKEN", "VORNAK FLAG: BASE"},
+        {0, "flagReturn", "MARINE FLAG: BASE", "VORNAK FLAG: BASE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        hud->SetStateInteger("team", c.team);
+        hud->NotifyStateChanged(now);
+        hud->ForwardNamedEvent(c.event);
+        hud->DrawFrame(now += 16);
+        EXPECT_STREQ(marine->text.Text(), c.marineText);
+        EXPECT_STREQ(vornak->text.Text(), c.vornakText);
     }
 }
 

@@ -332,4 +332,23 @@ TEST_F(MatchHudNoticeTest, APersistentNoticeStaysAfterAFadingOne) {
     }
 }
 
+// The game sets the key and fires the event in one frame, with no draw between two notices: the
+// second notice's condition must read the key just set, not the one the last draw saw.
+TEST_F(MatchHudNoticeTest, TwoNoticesInOneFrameEachReadTheirOwnPersistFlag) {
+    hxUserInterfaceLocal* hud = Load("guis/mphud.gui", ReadDataGui("guis/mphud.gui"));
+    ASSERT_NE(hud, nullptr);
+    hxWindow* notice = Child(hud, "notice");
+    ASSERT_NE(notice, nullptr);
+    int now = 0;
+    hud->DrawFrame(now += 16);
+    for (const char* persist : {"0", "1"}) {
+        hud->SetStateText("main_notice_text", persist[0] == '1' ? "alpha^0 vs. bravo^0" : "");
+        hud->SetStateText("main_notice_persist", persist);
+        hud->NotifyStateChanged(now);
+        hud->ForwardNamedEvent("main_notice");
+    }
+    for (int t = 0; t < 5000; t += 250) hud->DrawFrame(now += 250);
+    EXPECT_FLOAT_EQ(notice->foreColor.Value().w, 1.0f);
+}
+
 }  // namespace

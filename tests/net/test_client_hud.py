@@ -1,7 +1,8 @@
 """The HUD's ammunition box as a player sees it in a deathmatch: the melee weapon the player
 starts with needs none and shows no box; after switching to the machinegun the box shows the
 bullets carried, and each burst lowers the number. The machinegun in hand leaves the middle of
-the view to the room."""
+the view to the room. With "hud_showInput" set the movement keys' overlay shows its arrows, the
+one held drawn red."""
 
 import time
 import unittest
@@ -70,6 +71,46 @@ class HudAmmoScreenshotTest(unittest.TestCase):
                                     lambda d: ammo_pixels(d) > 20 and ammo_box(d) != ammo_box(machinegun))
         self.assertGreater(ammo_pixels(fired), 20)
         self.assertNotEqual(ammo_box(fired), ammo_box(machinegun))
+
+
+# The overlay's forward and back cells: "hud_inputPosition" 580 90, each 10 x 10 (virtual 640 x
+# 480, the screenshot's size).
+FORWARD_CELL = (590, 90, 600, 100)
+BACK_CELL = (590, 110, 600, 120)
+
+
+def red_pixels(data, box):
+    """(x, y) of the box's pixels in the held key's red (drawn at 0.8 over the scene)."""
+    left, top, right, bottom = box
+    found = set()
+    for y in range(top, bottom):
+        row = 18 + (480 - 1 - y) * 640 * 3
+        for x in range(left, right):
+            b, g, r = data[row + x * 3:row + x * 3 + 3]
+            if r >= 150 and g <= 90 and b <= 90:
+                found.add((x, y))
+    return found
+
+
+class HudShowInputTest(unittest.TestCase):
+    def test_the_held_forward_key_lights_its_arrow(self):
+        _, client = serve_and_join(self, server_extra=("+set", "si_gameType", "DM"),
+                                   client_args=("+set", "hud_showInput", "1"))
+        idle = take_screenshot(self, client, 1)
+        self.assertEqual(red_pixels(idle, FORWARD_CELL), set())
+        client.command("DoButton + _forward")
+        held, number = screenshot_until(self, client, 2, lambda d: len(red_pixels(d, FORWARD_CELL)) >= 6)
+        client.command("DoButton - _forward")
+        lit = red_pixels(held, FORWARD_CELL)
+        self.assertGreaterEqual(len(lit), 6)
+        # An arrow, not a filled square: the cell's top corners stay the scene's. The default
+        # material, drawn while the overlay's pictures were missing, filled the whole cell.
+        self.assertLess(len(lit), 60, sorted(lit))
+        self.assertNotIn((590, 90), lit)
+        self.assertNotIn((599, 90), lit)
+        self.assertEqual(red_pixels(held, BACK_CELL), set())
+        released, _ = screenshot_until(self, client, number, lambda d: not red_pixels(d, FORWARD_CELL))
+        self.assertEqual(red_pixels(released, FORWARD_CELL), set())
 
 
 if __name__ == "__main__":

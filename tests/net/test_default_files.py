@@ -111,6 +111,11 @@ class DefaultFilesTest(unittest.TestCase):
             elif name.endswith(".def"):
                 named += [(name, v) for v in re.findall(r'"mtr_\w+"\s+"([^"]+)"', strip_comments(text))]
         named += [("source", name) for kind, name in self.source_literals() if kind == "Material"]
+        # The movement keys' overlay names its seven pictures in a table.
+        with open(os.path.join(SOURCE, "matchmod", "player", "PlayerHud.cpp"), encoding="latin-1") as f:
+            overlay = re.findall(r'"(gfx/guis/showinput/\w+)"', f.read())
+        self.assertEqual(len(overlay), 7)
+        named += [("PlayerHud.cpp", name) for name in overlay]
         # The box room's floors, the arena's marked floors and a player's skin at least.
         self.assertGreater(len(named), 100)
         missing = sorted({(where, m) for where, m in named if not self.material_exists(m)})
@@ -128,6 +133,10 @@ class DefaultFilesTest(unittest.TestCase):
         awards = [n for n in re.findall(r'"(\w*)"', names) if n]
         self.assertEqual(len(awards), 9)
         keys = ["mtr_team_icon_marine", "mtr_team_icon_vornak", "mtr_icon_chatting"] + ["mtr_award_" + a for a in awards]
+        # The console's test icon names its key in the command itself.
+        with open(os.path.join(SOURCE, "matchmod", "game", "GameCommands.cpp"), encoding="latin-1") as f:
+            keys += re.findall(r'iconManagerLocal\.AddIcon\(\w+, "([^"]+)"\)', f.read())
+        self.assertEqual(len(keys), 13)
         self.assertEqual([k for k in keys if not self.material_exists(player.get(k, ""))], [])
         standing = float(player["maxs"].split()[2])
         for team in ("marine", "vornak"):

@@ -403,6 +403,13 @@ TEST_F(InventoryGiveTest, RemovingAWeaponTakesItsClipAmmunitionAndModifications)
     EXPECT_EQ(player->inventory.weapons, 0);
     EXPECT_THROW(player->RemoveWeaponByIndex("weapon_unknown", -1), hxException);
     EXPECT_NE(std::string(TestCommon().LastErrorText()).find("Unknown weapon 'weapon_unknown'"), std::string::npos);
+    // A slot whose class names no definition: the bit goes, then the lookup is the game's error.
+    player->spawnArgs.Set("def_weapon3", "weapon_missing");
+    player->inventory.weapons = 1 << 3;
+    EXPECT_THROW(player->RemoveWeaponByIndex(nullptr, 3), hxException);
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("Unknown weapon in decl 'weapon_missing'"),
+              std::string::npos);
+    EXPECT_EQ(player->inventory.weapons, 0);
 }
 
 TEST_F(InventoryGiveTest, SlotLookupsAmmunitionEventsAndTheWeaponCache) {
