@@ -620,18 +620,26 @@ struct LcpWork {
     // Exchanges two positions in every array and the two matrix columns in every listed row.
     void SwapVariables(int i, int j) {
         if (i == j) return;
-        // Two rows at a time, both rows' four loads before the stores: the rows are distinct,
-        // but through their pointers the compiler has to assume a store may change the next load.
+        // Four rows at a time, their eight loads before the stores: the rows are distinct, but
+        // through their pointers the compiler has to assume a store may change the next load.
         int k = 0;
-        for (; k + 2 <= swapRowCount; k += 2) {
+        for (; k + 4 <= swapRowCount; k += 4) {
             float* r0 = swapRows[k];
             float* r1 = swapRows[k + 1];
+            float* r2 = swapRows[k + 2];
+            float* r3 = swapRows[k + 3];
             const float a0 = r0[i], b0 = r0[j];
             const float a1 = r1[i], b1 = r1[j];
+            const float a2 = r2[i], b2 = r2[j];
+            const float a3 = r3[i], b3 = r3[j];
             r0[i] = b0;
             r0[j] = a0;
             r1[i] = b1;
             r1[j] = a1;
+            r2[i] = b2;
+            r2[j] = a2;
+            r3[i] = b3;
+            r3[j] = a3;
         }
         for (; k < swapRowCount; k++) {
             float* row = swapRows[k];
