@@ -153,6 +153,17 @@ void MulAddElements(float* v, float k, const float* dv, int n) {
     for (; i < n; i++) v[i] += k * dv[i];
 }
 
+// v[i] = a[i] * b[i], negated when negate: the sign flipped after the product as the plain
+// negation flips it, so a solve from the negated vector gives the exact negation of its answer.
+void ScaleElements(float* v, const float* a, const float* b, bool negate, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 sign = negate ? _mm_set1_ps(-0.0f) : _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_xor_ps(_mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)), sign));
+#endif
+    for (; i < n; i++) v[i] = negate ? -(a[i] * b[i]) : a[i] * b[i];
+}
+
 // v[i] = -v[i], the sign flipped as the plain negation flips it.
 void NegateElements(float* v, int n) {
     int i = 0;
@@ -609,18 +620,26 @@ struct LcpWork {
     // Exchanges two positions in every array and the two matrix columns in every listed row.
     void SwapVariables(int i, int j) {
         if (i == j) return;
-        // Two rows at a time, both rows' four loads before the stores: the rows are distinct,
-        // but through their pointers the compiler has to assume a store may change the next load.
+        // Four rows at a time, their eight loads before the stores: the rows are distinct, but
+        // through their pointers the compiler has to assume a store may change the next load.
         int k = 0;
-        for (; k + 2 <= swapRowCount; k += 2) {
+        for (; k + 4 <= swapRowCount; k += 4) {
             float* r0 = swapRows[k];
             float* r1 = swapRows[k + 1];
+            float* r2 = swapRows[k + 2];
+            float* r3 = swapRows[k + 3];
             const float a0 = r0[i], b0 = r0[j];
             const float a1 = r1[i], b1 = r1[j];
+            const float a2 = r2[i], b2 = r2[j];
+            const float a3 = r3[i], b3 = r3[j];
             r0[i] = b0;
             r0[j] = a0;
             r1[i] = b1;
             r1[j] = a1;
+            r2[i] = b2;
+            r2[j] = a2;
+            r3[i] = b3;
+            r3[j] = a3;
         }
         for (; k < swapRowCount; k++) {
             float* row = swapRows[k];
@@ -1116,7 +1135,6 @@ public:
 
     LcpWork w;
     hxVecX forwardCache;   // y of the last clamped solve: L y = r
-    hxVecX scaledCache;    // forwardCache times the inverse diagonal
     // Rows of forwardCache before this one still hold for the right-hand side last solved.
     int firstChangedRow = 0;
     // For each factor row, how many of its first entries are still the ones its variable's own
@@ -1140,12 +1158,14 @@ public:
         return activeSIMD->MatX_LDLTFactor(w.factor, w.invDiagonal, c);
     }
 
-    // L D L' x = r; the forward solve starts at the first row the factors or r changed.
-    void SolveClampedSet(float* x, const float* r) {
+    // L D L' x = r, or -r when negate; the forward solve starts at the first row the factors or r
+    // changed. The scaled forward solve goes straight into x, where the transposed solve works in
+    // place; every operation commutes exactly with the negation.
+    void SolveClampedSet(float* x, const float* r, bool negate = false) {
         int c = w.clampedCount;
         activeSIMD->MatX_LowerTriangularSolve(w.factor, forwardCache.p, r, c, firstChangedRow);
-        activeSIMD->Mul(scaledCache.p, forwardCache.p, w.invDiagonal.p, c);
-        activeSIMD->MatX_LowerTriangularSolveT(w.factor, x, scaledCache.p, c);
+        ScaleElements(x, forwardCache.p, w.invDiagonal.p, negate, c);
+        activeSIMD->MatX_LowerTriangularSolveT(w.factor, x, x, c);
         firstChangedRow = c;
     }
 
@@ -1154,10 +1174,7 @@ public:
         int c = w.clampedCount;
         w.solutionStep.p[d] = static_cast<float>(dir);
         if (c == 0) return;
-        SolveClampedSet(w.solutionStep.p, w.rows[d]);
-        if (dir > 0) {
-            NegateElements(w.solutionStep.p, c);
-        }
+        SolveClampedSet(w.solutionStep.p, w.rows[d], dir > 0);
     }
 
     // Appends the variable at position r; useCache only for the driven variable joining in its
@@ -1170,9 +1187,9 @@ public:
         float* rowC = w.factor[c];
         float q;
         if (useCache) {
-            std::memcpy(rowC, scaledCache.p, static_cast<size_t>(c) * sizeof(float));
+            activeSIMD->Mul(rowC, forwardCache.p, w.invDiagonal.p, c);
             std::memcpy(ForwardRow(c), forwardCache.p, static_cast<size_t>(c) * sizeof(float));
-            activeSIMD->Dot(q, scaledCache.p, forwardCache.p, c);
+            activeSIMD->Dot(q, rowC, forwardCache.p, c);
         } else {
             float* t = ForwardRow(c);
             activeSIMD->MatX_LowerTriangularSolve(w.factor, t, w.rows[c], c, 0);
@@ -1891,7 +1908,6 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
     w.clampedCount = w.unboundedCount;
     if constexpr (Solver::SYMMETRIC) {
         LCP_STACK_VECX(s.forwardCache, n);
-        LCP_STACK_VECX(s.scaledCache, n);
         s.freshTo = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
         s.forwardRows = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n * o_m.numColumns) * sizeof(float)));
     }

@@ -3,6 +3,8 @@
 #include "baselib/math/Lcp.h"
 #include "baselib/math/LcpTestSeam.h"
 #include "baselib/math/MatX.h"
+#include "baselib/simd/SimdGeneric.h"
+#include "baselib/simd/SimdSSE2.h"
 #include "baselib/text/Str.h"
 #include "tests/support/TestServices.h"
 
@@ -157,6 +159,19 @@ bool SameBits(const hxMatX& a, const hxMatX& b) {
 }
 
 const Kind kKinds[] = {Kind::Square, Kind::Symmetric};
+
+// The last third of the variables friction-like: bounds of 0.6 times the force of a variable in
+// the first third, the box indexes answered.
+std::vector<int> FrictionLikeLastThird(Problem& p) {
+    const int n = p.n;
+    std::vector<int> box(static_cast<size_t>(n), -1);
+    for (int i = 2 * n / 3; i < n; i++) {
+        box[size_t(i)] = i % (n / 3);
+        p.lo[i] = -0.6f;
+        p.hi[i] = 0.6f;
+    }
+    return box;
+}
 
 }  // namespace
 
@@ -591,12 +606,7 @@ TEST(LcpTest, WideAndNarrowLanesAgreeToTheBit) {
         for (int n : {9, 24, 41, 90}) {
             for (int seed = 0; seed < 3; seed++) {
                 Problem p = RandomProblem(n, kind, 9100 + 7 * n + seed);
-                std::vector<int> box(static_cast<size_t>(n), -1);
-                for (int i = 2 * n / 3; i < n; i++) {
-                    box[size_t(i)] = i % (n / 3);
-                    p.lo[i] = -0.6f;
-                    p.hi[i] = 0.6f;
-                }
+                const std::vector<int> box = FrictionLikeLastThird(p);
                 for (const int* boxIndex : {static_cast<const int*>(nullptr), static_cast<const int*>(box.data())}) {
                     hxVecX wide(n), eight(n), narrow(n);
                     hxLCPAllowWideLanes(true);
@@ -756,3 +766,65 @@ TEST(LcpTest, EqualStepsGoToTheEarliestVariableAtABoundInTheGivenOrder) {
         }
     }
 }
+
+#if defined(HX_SIMD_HAS_SSE2)
+// The symmetric solver takes its factorisation and triangular solves from the vector processor,
+// the transposed solve working in place on a vector scaled (and negated for an upward drive)
+// beforehand. Under the SSE2 processor, four lanes and eight, every answer holds as under the
+// generic one: the oracle's on small problems, complementarity and the generic answer within
+// rounding on larger ones with friction-like rows scaled by a box index.
+TEST(LcpTest, SymmetricSolverHoldsUnderEveryVectorProcessor) {
+    hxSIMD_Generic generic;
+    hxSIMD_SSE2 wide;
+    hxSIMD_SSE2 narrow(false);
+    hxSIMDProcessor* const saved = activeSIMD;
+    struct Restore {
+        hxSIMDProcessor* saved;
+        ~Restore() { activeSIMD = saved; }
+    } restore{saved};
+    hxSIMDProcessor* const processors[] = {&wide, &narrow};
+    for (int n = 2; n <= 8; n += 3) {
+        for (int seed = 0; seed < 8; seed++) {
+            Problem p = RandomProblem(n, Kind::Symmetric, 4400 + 10 * n + seed);
+            std::vector<double> expected;
+            ASSERT_TRUE(BruteForce(p, expected));
+            for (hxSIMDProcessor* processor : processors) {
+                activeSIMD = processor;
+                hxVecX x(n);
+                ASSERT_TRUE(MakeSolver(Kind::Symmetric)->Solve(p.A, x, p.b, p.lo, p.hi)) << n << " " << seed;
+                for (int i = 0; i < n; i++) {
+                    EXPECT_NEAR(x[i], expected[i], 2e-3 * (1.0 + std::fabs(expected[i])))
+                        << processor->GetName() << (processor == &wide ? " wide" : " narrow") << " n " << n
+                        << " seed " << seed << " i " << i;
+                }
+            }
+        }
+    }
+    for (int n : {23, 41, 90}) {
+        for (int seed = 0; seed < 3; seed++) {
+            Problem p = RandomProblem(n, Kind::Symmetric, 4700 + 7 * n + seed);
+            const std::vector<int> box = FrictionLikeLastThird(p);
+            for (const int* boxIndex : {static_cast<const int*>(nullptr), static_cast<const int*>(box.data())}) {
+                activeSIMD = &generic;
+                hxVecX reference(n);
+                ASSERT_TRUE(MakeSolver(Kind::Symmetric)->Solve(p.A, reference, p.b, p.lo, p.hi, boxIndex));
+                for (hxSIMDProcessor* processor : processors) {
+                    activeSIMD = processor;
+                    hxVecX x(n);
+                    const char* lanes = processor == &wide ? "wide" : "narrow";
+                    ASSERT_TRUE(MakeSolver(Kind::Symmetric)->Solve(p.A, x, p.b, p.lo, p.hi, boxIndex))
+                        << lanes << " " << n << " " << seed;
+                    if (boxIndex == nullptr) {
+                        EXPECT_TRUE(Complementary(p, x, 2e-3)) << lanes << " " << n << " " << seed;
+                    }
+                    for (int i = 0; i < n; i++) {
+                        EXPECT_NEAR(x[i], reference[i], 2e-3 * (1.0 + std::fabs(reference[i])))
+                            << lanes << " n " << n << " seed " << seed << " i " << i
+                            << (boxIndex != nullptr ? " with box indexes" : "");
+                    }
+                }
+            }
+        }
+    }
+}
+#endif
