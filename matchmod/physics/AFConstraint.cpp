@@ -106,6 +106,21 @@ hxAFConstraint::hxAFConstraint() {
     lo.SetSize(AF_CONSTRAINT_ROWS);
     hi.SetSize(AF_CONSTRAINT_ROWS);
     e.SetSize(AF_CONSTRAINT_ROWS);
+    StartBounds();
+}
+
+hxAFConstraint::hxAFConstraint(hxAFRowStorage& storage) {
+    J1.SetData(0, AF_CONSTRAINT_ROWS, storage.J1);
+    J2.SetData(0, AF_CONSTRAINT_ROWS, storage.J2);
+    hxVecX* const vectors[7] = {&c1, &c2, &s, &lm, &lo, &hi, &e};
+    for (int i = 0; i < 7; i++) vectors[i]->SetData(0, storage.vectors[i]);
+    lo.SetSize(AF_CONSTRAINT_ROWS);
+    hi.SetSize(AF_CONSTRAINT_ROWS);
+    e.SetSize(AF_CONSTRAINT_ROWS);
+    StartBounds();
+}
+
+void hxAFConstraint::StartBounds() {
     for (int i = 0; i < AF_CONSTRAINT_ROWS; i++) {
         lo[i] = -hxMath::INFINITE;
         hi[i] = hxMath::INFINITE;
@@ -155,6 +170,12 @@ void hxAFConstraint::InitJoint(int kind, const hxStr& constraintName, hxAFBody* 
     ResizeRows(n);
     flags.primaryAllowed = true;
     flags.noCollision = true;
+    // A joint may become primary: room for its factors (at most six rows by six) now, left
+    // empty, so the tree's first factoring takes no heap blocks.
+    for (hxMatX* m : {&invI, &J}) {
+        m->SetSize(AF_CONSTRAINT_ROWS, AF_CONSTRAINT_ROWS);
+        m->SetSize(0, 0);
+    }
 }
 
 void hxAFConstraint::ResizeRows(int n) {

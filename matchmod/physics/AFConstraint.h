@@ -82,9 +82,23 @@ struct hxAFConstraintFlags {
     void FromByte(uint8_t bits);
 };
 
+// Room for every row a constraint can have: J1 and J2 of six rows, the seven vectors of six
+// entries in whole groups of four. A contact and its friction keep theirs inside themselves, so
+// the step's new contacts take no blocks of their own from the heap.
+struct hxAFRowStorage {
+    static constexpr int MATRIX_FLOATS = AF_CONSTRAINT_ROWS * AF_CONSTRAINT_ROWS;
+    static constexpr int VECTOR_FLOATS = (AF_CONSTRAINT_ROWS + 3) & ~3;
+    alignas(16) float J1[MATRIX_FLOATS];
+    alignas(16) float J2[MATRIX_FLOATS];
+    alignas(16) float vectors[7][VECTOR_FLOATS];
+};
+
 class hxAFConstraint {
 public:
     hxAFConstraint();
+    // The rows live in the storage given, which outlives the constraint; no row count ever
+    // exceeds AF_CONSTRAINT_ROWS, so it never runs out.
+    explicit hxAFConstraint(hxAFRowStorage& storage);
     virtual ~hxAFConstraint() = default;
     hxAFConstraint(const hxAFConstraint&) = delete;
     hxAFConstraint& operator=(const hxAFConstraint&) = delete;
@@ -134,6 +148,10 @@ public:
     hxVecX lm;
     int32_t firstIndex = 0;
     hxAFConstraintFlags flags;
+
+private:
+    // lo, hi and e of six entries: unbounded, with the starting epsilon.
+    void StartBounds();
 };
 
 // =============================================================================================
@@ -221,6 +239,7 @@ class hxAFConstraint_UniversalJointFriction;
 class hxAFConstraint_HingeFriction;
 class hxAFConstraint_HingeSteering;
 class hxAFConstraint_ContactFriction;
+class hxAFConstraint_Contact;
 
 class hxAFConstraint_BallAndSocketJoint : public hxAFConstraint {
 public:
@@ -451,10 +470,22 @@ public:
 // Contacts
 // =============================================================================================
 
+class hxAFConstraint_ContactFriction : public hxAFConstraint {
+public:
+    hxAFConstraint_ContactFriction();
+    void Setup(hxAFConstraint_Contact* owner);
+    // Friction rows bounded by the contact's normal force, and a contact motor row; always true.
+    bool Add(hxPhysics_AF* phys, float invTimeStep);
+
+    hxAFConstraint_Contact* contactConstraint = nullptr;   // the owner
+
+private:
+    hxAFRowStorage rowStorage;
+};
+
 class hxAFConstraint_Contact : public hxAFConstraint {
 public:
     hxAFConstraint_Contact();
-    ~hxAFConstraint_Contact() override;
     // Fills the one row for this step: a pushing force along the normal that asks for the
     // bounce of the approaching speed. Contacts are found ahead of a body, so one still apart
     // by a gap lets the body close that gap within the step (at the inverse time step given;
@@ -468,16 +499,11 @@ public:
     void GetCenter(hxVec3& center) override;
 
     hxContactInfo contact{};
-    hxAFConstraint_ContactFriction* frictionConstraint = nullptr;   // owned
+    // The friction below once a step first asked for it; null before.
+    hxAFConstraint_ContactFriction* frictionConstraint = nullptr;
     float closingSpeed = 0.0f;
-};
 
-class hxAFConstraint_ContactFriction : public hxAFConstraint {
-public:
-    hxAFConstraint_ContactFriction();
-    void Setup(hxAFConstraint_Contact* owner);
-    // Friction rows bounded by the contact's normal force, and a contact motor row; always true.
-    bool Add(hxPhysics_AF* phys, float invTimeStep);
-
-    hxAFConstraint_Contact* contactConstraint = nullptr;   // the owner
+private:
+    hxAFRowStorage rowStorage;
+    hxAFConstraint_ContactFriction friction;
 };

@@ -57,15 +57,13 @@ hxVec3 InContactPlane(const hxVec3& direction, const hxVec3& n) {
 // Contact
 // =============================================================================================
 
-hxAFConstraint_Contact::hxAFConstraint_Contact() {
+hxAFConstraint_Contact::hxAFConstraint_Contact() : hxAFConstraint(rowStorage) {
     type = CONSTRAINT_CONTACT;
     name = "contact";
     ResizeRows(1);
     flags.primaryAllowed = false;
     flags.frameConstraint = true;
 }
-
-hxAFConstraint_Contact::~hxAFConstraint_Contact() { delete frictionConstraint; }
 
 void hxAFConstraint_Contact::Setup(hxAFBody* b1, hxAFBody* b2, const hxContactInfo& contactInfo,
                                    float invTimeStep) {
@@ -104,7 +102,7 @@ void hxAFConstraint_Contact::ApplyFriction(float invTimeStep) {
     if (f <= 0.0f) return;
 
     if (!af_useImpulseFriction.BoolValue()) {
-        if (frictionConstraint == nullptr) frictionConstraint = new hxAFConstraint_ContactFriction;
+        frictionConstraint = &friction;
         frictionConstraint->Setup(this);
         if (physics != nullptr) frictionConstraint->Add(physics, invTimeStep);
         return;
@@ -146,7 +144,7 @@ void hxAFConstraint_Contact::GetCenter(hxVec3& center) { center = contact.point;
 // Contact friction
 // =============================================================================================
 
-hxAFConstraint_ContactFriction::hxAFConstraint_ContactFriction() {
+hxAFConstraint_ContactFriction::hxAFConstraint_ContactFriction() : hxAFConstraint(rowStorage) {
     type = CONSTRAINT_FRICTION;
     name = "contactFriction";
     ResizeRows(2);

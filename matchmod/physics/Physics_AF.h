@@ -17,6 +17,7 @@
 #include "matchmod/physics/Physics_Base.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Evaluation timers: the whole evaluation, primary constraints, auxiliary constraints, the LCP
@@ -231,8 +232,10 @@ private:
     hxList<hxAFConstraint*> primaryConstraints;
     hxList<hxAFConstraint*> auxiliaryConstraints;
     hxList<hxAFConstraint*> frameConstraints;
-    // A pool: entries past the step's count stay allocated for later steps.
+    // A pool: entries past the step's count stay allocated for later steps. The contacts are
+    // made in blocks, one heap block for a block's contacts, their friction and all their rows.
     hxList<hxAFConstraint_Contact*> contactConstraints;
+    std::vector<std::unique_ptr<hxAFConstraint_Contact[]>> contactBlocks;
     int contactConstraintCount = 0;
     hxList<int> contactBodies;
     hxList<hxAFCollision> collisions;

@@ -363,8 +363,10 @@ void hxPhysics_AF::SetupContactConstraints() {
     // Only contacts whose body is one of the figure's can become constraints.
     const int count = std::min(contacts.Num(), contactBodies.Num());
     while (contactConstraints.Num() < count) {
-        const int target = contactConstraints.Num() + CONTACT_POOL_GRANULARITY;
-        while (contactConstraints.Num() < target) contactConstraints.Append(new hxAFConstraint_Contact);
+        contactBlocks.push_back(std::make_unique<hxAFConstraint_Contact[]>(CONTACT_POOL_GRANULARITY));
+        hxAFConstraint_Contact* block = contactBlocks.back().get();
+        contactConstraints.Resize(contactConstraints.Num() + CONTACT_POOL_GRANULARITY);
+        for (int i = 0; i < CONTACT_POOL_GRANULARITY; i++) contactConstraints.Append(block + i);
     }
     contactConstraintCount = 0;
     const float invTimeStep = current.lastTimeStep > 0.0f ? 1.0f / current.lastTimeStep : 0.0f;
