@@ -58,12 +58,14 @@ void hxAFZero(hxVecX& v, int length) {
 }
 
 void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign) {
-    hxAFZero(rows, 3, 6);
+    // Every element is written, so the rows are not cleared first.
+    rows.SetSize(3, 6);
     // Skew(a) has the rows (0, -a.z, a.y), (a.z, 0, -a.x), (-a.y, a.x, 0).
     const float skew[3][3] = {{0.0f, -a.z, a.y}, {a.z, 0.0f, -a.x}, {-a.y, a.x, 0.0f}};
     for (int i = 0; i < 3; i++) {
-        rows[i][i] = sign;
-        for (int k = 0; k < 3; k++) rows[i][3 + k] = -sign * skew[i][k];
+        float* row = rows[i];
+        for (int k = 0; k < 3; k++) row[k] = k == i ? sign : 0.0f;
+        for (int k = 0; k < 3; k++) row[3 + k] = -sign * skew[i][k];
     }
 }
 

@@ -190,27 +190,50 @@ private:
     const hxList<hxAFBody*>& bodies;
 };
 
+// r^T t r: a body tensor t in the world for the body's axis r. A diagonal t (a body's tensor is
+// made diagonal where its off-diagonal part is negligible) skips the products with its zeros:
+// each element is the same sum of the same products in the same order.
+hxMat3 TensorInWorld(const hxMat3& r, const hxMat3& t) {
+    if (t[0][1] != 0.0f || t[0][2] != 0.0f || t[1][0] != 0.0f || t[1][2] != 0.0f || t[2][0] != 0.0f ||
+        t[2][1] != 0.0f) {
+        return r.Transpose() * t * r;
+    }
+    // scaled[m][k] is (r^T t)[k][m].
+    const hxVec3 scaled[3] = {r[0] * t[0][0], r[1] * t[1][1], r[2] * t[2][2]};
+    hxMat3 w;
+    for (int k = 0; k < 3; k++) {
+        for (int l = 0; l < 3; l++) w[k][l] = scaled[0][k] * r[0][l] + scaled[1][k] * r[1][l] + scaled[2][k] * r[2][l];
+    }
+    return w;
+}
+
+// m = the 6 x 6 spatial matrix of a body at its centre of mass: linear on the first three
+// diagonal entries, angular in the last three rows and columns, zero elsewhere; written whole,
+// row by row, instead of cleared and then set.
+void SpatialBlocks(hxMatX& m, float linear, const hxMat3& angular) {
+    m.SetSize(6, 6);
+    float* p = m.ToFloatPtr();
+    for (int k = 0; k < 3; k++) {
+        float* top = p + 6 * k;
+        float* bottom = p + 6 * (3 + k);
+        for (int l = 0; l < 6; l++) top[l] = 0.0f;
+        top[k] = linear;
+        for (int l = 0; l < 3; l++) bottom[l] = 0.0f;
+        for (int l = 0; l < 3; l++) bottom[3 + l] = angular[k][l];
+    }
+}
+
 }  // namespace
 
 void hxPhysics_AF::EvaluateBodies() {
     for (int i = 0; i < bodies.Num(); i++) {
         hxAFBody* b = bodies[i];
         const hxMat3& r = b->current->worldAxis;
-        const hxMat3 worldInertia = r.Transpose() * b->inertiaTensor * r;
-        const hxMat3 worldInverseInertia = r.Transpose() * b->inverseInertiaTensor * r;
-        hxAFZero(b->I, 6, 6);
-        hxAFZero(b->inverseWorldSpatialInertia, 6, 6);
-        for (int k = 0; k < 3; k++) {
-            b->I[k][k] = b->mass;
-            for (int l = 0; l < 3; l++) b->I[3 + k][3 + l] = worldInertia[k][l];
-        }
+        SpatialBlocks(b->I, b->mass, TensorInWorld(r, b->inertiaTensor));
         const hxVec3& c = b->centerOfMass;
         if (std::fabs(c.x) <= CENTER_OF_MASS_EPSILON && std::fabs(c.y) <= CENTER_OF_MASS_EPSILON &&
             std::fabs(c.z) <= CENTER_OF_MASS_EPSILON) {
-            for (int k = 0; k < 3; k++) {
-                b->inverseWorldSpatialInertia[k][k] = b->inverseMass;
-                for (int l = 0; l < 3; l++) b->inverseWorldSpatialInertia[3 + k][3 + l] = worldInverseInertia[k][l];
-            }
+            SpatialBlocks(b->inverseWorldSpatialInertia, b->inverseMass, TensorInWorld(r, b->inverseInertiaTensor));
             b->SetFlag(AF_BODY_SPATIAL_INERTIA_SPARSE, true);
         } else {
             // The mass moment of a centre of mass off the reference point couples both halves.
@@ -225,7 +248,7 @@ void hxPhysics_AF::EvaluateBodies() {
             b->inverseWorldSpatialInertia.InverseFastSelf();
             b->SetFlag(AF_BODY_SPATIAL_INERTIA_SPARSE, false);
         }
-        b->auxForce.Zero();
+        hxAFZero(b->auxForce, 6);
     }
 }
 
