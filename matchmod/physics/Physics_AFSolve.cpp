@@ -272,7 +272,6 @@ std::vector<int> pairCandidates;
 
 const hxEntity* hxPhysics_AF::SetupCollisionForBody(int id) {
     hxAFBody* body = bodies[id];
-    const hxEntity* passEntity = nullptr;
     const bool selfTest = selfCollision && !af_skipSelfCollision.BoolValue() && body->HasFlag(AF_BODY_SELF_COLLISION);
     const auto standing = [selfTest](const hxAFBody* other) { return selfTest && other->HasFlag(AF_BODY_SELF_COLLISION); };
     if (collisionSetupValid && collisionSetupSelfTest == selfTest) {
@@ -293,20 +292,43 @@ const hxEntity* hxPhysics_AF::SetupCollisionForBody(int id) {
         body->clipModel->enabled = false;
         collisionSetupSwitched.Append(body);
     }
-    for (int j = 0; j < body->constraints.Num(); j++) {
-        const hxAFConstraint* c = body->constraints[j];
-        if (!c->flags.noCollision) continue;
-        if (c->body2 == nullptr) {
-            passEntity = gameLocal.world;
-        } else if (selfTest) {
-            hxAFBody* other = c->body1 == body ? c->body2 : c->body1;
+    if (changed || !collisionExclusionsValid || collisionExclusionFirst.size() != size_t(bodies.Num()) + 1) {
+        GatherCollisionExclusions();
+    }
+    if (selfTest) {
+        const size_t end = collisionExclusionFirst[size_t(id) + 1];
+        for (size_t j = collisionExclusionFirst[size_t(id)]; j < end; j++) {
+            hxAFBody* other = collisionExcluded[j];
             if (other->clipModel != nullptr) {
                 other->clipModel->enabled = false;
                 collisionSetupSwitched.Append(other);
             }
         }
     }
-    return passEntity;
+    return collisionExclusionPassesWorld[size_t(id)] != 0 ? gameLocal.world : nullptr;
+}
+
+void hxPhysics_AF::GatherCollisionExclusions() {
+    const size_t count = size_t(bodies.Num());
+    collisionExclusionFirst.resize(count + 1);
+    collisionExclusionPassesWorld.assign(count, 0);
+    collisionExcluded.clear();
+    for (size_t i = 0; i < count; i++) {
+        const hxAFBody* body = bodies[int(i)];
+        collisionExclusionFirst[i] = collisionExcluded.size();
+        for (int j = 0; j < body->constraints.Num(); j++) {
+            const hxAFConstraint* c = body->constraints[j];
+            if (!c->flags.noCollision) continue;
+            if (c->body2 == nullptr) {
+                collisionExclusionPassesWorld[i] = 1;
+            } else {
+                collisionExcluded.push_back(c->body1 == body ? c->body2 : c->body1);
+            }
+        }
+    }
+    collisionExclusionFirst[count] = collisionExcluded.size();
+    // A figure changed since its trees were built may change again before its next step.
+    collisionExclusionsValid = !changed;
 }
 
 bool hxPhysics_AF::RefreshContacts() {
