@@ -11,51 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 const float AF_CONSTRAINT_EPSILON_VECTOR[AF_CONSTRAINT_ROWS] = {1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f};
 
 float hxAFClampCorrection(float value) { return std::clamp(value, -AF_CORRECTION_CLAMP, AF_CORRECTION_CLAMP); }
-
-namespace {
-
-// count floats from p, count a multiple of four: the blocks' storage holds whole groups.
-void ClearGroups(float* p, int count) {
-#if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
-    // A 6 x 6 block is nine groups, a joint's or contact's rows fewer.
-    switch (count / 4) {
-        case 9: _mm_storeu_ps(p + 32, zero); [[fallthrough]];
-        case 8: _mm_storeu_ps(p + 28, zero); [[fallthrough]];
-        case 7: _mm_storeu_ps(p + 24, zero); [[fallthrough]];
-        case 6: _mm_storeu_ps(p + 20, zero); [[fallthrough]];
-        case 5: _mm_storeu_ps(p + 16, zero); [[fallthrough]];
-        case 4: _mm_storeu_ps(p + 12, zero); [[fallthrough]];
-        case 3: _mm_storeu_ps(p + 8, zero); [[fallthrough]];
-        case 2: _mm_storeu_ps(p + 4, zero); [[fallthrough]];
-        case 1: _mm_storeu_ps(p, zero); [[fallthrough]];
-        case 0: return;
-        default: break;
-    }
-#endif
-    std::memset(p, 0, size_t(count) * sizeof(float));
-}
-
-}  // namespace
-
-void hxAFZero(hxMatX& m, int rows, int columns) {
-    m.SetSize(rows, columns);
-    ClearGroups(m.ToFloatPtr(), hxRoundFloatCount(rows * columns));
-}
-
-void hxAFZero(hxVecX& v, int length) {
-    v.SetSize(length);
-    ClearGroups(v.ToFloatPtr(), hxRoundFloatCount(length));
-}
 
 void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign) {
     // Every element is written, so the rows are not cleared first.

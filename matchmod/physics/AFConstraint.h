@@ -13,7 +13,13 @@
 #include "matchmod/physics/AFBody.h"
 #include "collision/CollisionModel.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 class hxPhysics_AF;
 class hxRotation;
@@ -53,10 +59,38 @@ inline constexpr float AF_ERROR_CORRECTION = 0.5f;
 inline constexpr float AF_CORRECTION_CLAMP = 256.0f;
 float hxAFClampCorrection(float value);
 
+// count floats from p, count a multiple of four: the blocks' storage holds whole groups.
+inline void hxAFClearGroups(float* p, int count) {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    // A 6 x 6 block is nine groups, a joint's or contact's rows fewer.
+    switch (count / 4) {
+        case 9: _mm_storeu_ps(p + 32, zero); [[fallthrough]];
+        case 8: _mm_storeu_ps(p + 28, zero); [[fallthrough]];
+        case 7: _mm_storeu_ps(p + 24, zero); [[fallthrough]];
+        case 6: _mm_storeu_ps(p + 20, zero); [[fallthrough]];
+        case 5: _mm_storeu_ps(p + 16, zero); [[fallthrough]];
+        case 4: _mm_storeu_ps(p + 12, zero); [[fallthrough]];
+        case 3: _mm_storeu_ps(p + 8, zero); [[fallthrough]];
+        case 2: _mm_storeu_ps(p + 4, zero); [[fallthrough]];
+        case 1: _mm_storeu_ps(p, zero); [[fallthrough]];
+        case 0: return;
+        default: break;
+    }
+#endif
+    std::memset(p, 0, size_t(count) * sizeof(float));
+}
+
 // m = rows x columns of zeros, v = length zeros. Every step clears each contact's and joint's
-// few rows: stores of a known count, where a library call per block cost more than the clearing.
-void hxAFZero(hxMatX& m, int rows, int columns);
-void hxAFZero(hxVecX& v, int length);
+// few rows: stores of a known count, inline where a call per block cost more than the clearing.
+inline void hxAFZero(hxMatX& m, int rows, int columns) {
+    m.SetSize(rows, columns);
+    hxAFClearGroups(m.ToFloatPtr(), hxRoundFloatCount(rows * columns));
+}
+inline void hxAFZero(hxVecX& v, int length) {
+    v.SetSize(length);
+    hxAFClearGroups(v.ToFloatPtr(), hxRoundFloatCount(length));
+}
 
 // Rows of the form [I, -Skew(a)] or their negation: a point a from a body's origin moving with it.
 void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign);

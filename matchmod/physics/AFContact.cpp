@@ -180,10 +180,11 @@ bool hxAFConstraint_ContactFriction::Add(hxPhysics_AF* phys, float) {
     const bool hasMotor = body1->GetContactMotorDirection(motor) && body1->contactMotorForce > 0.0f;
     const int rows = frictionRows + (hasMotor ? 1 : 0);
 
-    hxAFZero(J1, rows, 6);
+    // Every row of J1 and J2 is written below, so they are only sized.
+    J1.SetSize(rows, 6);
     hxAFZero(c1, rows);
     if (body2 != nullptr) {
-        hxAFZero(J2, rows, 6);
+        J2.SetSize(rows, 6);
         hxAFZero(c2, rows);
     }
     hxAFZero(s, rows);
