@@ -23,6 +23,13 @@ void ClearScratchVector(hxVecX& v) {
     v.Zero();
 }
 
+// Room for six rows of six, the matrix left empty: the steps' spatial inertias and the tree's
+// factors then take no heap block in the first step of a figure.
+void ReserveSpatialMatrix(hxMatX& m) {
+    m.SetSize(6, 6);
+    m.SetSize(0, 0);
+}
+
 }  // namespace
 
 hxAFBody::hxAFBody() {
@@ -30,6 +37,7 @@ hxAFBody::hxAFBody() {
     ClearScratchVector(totalForce);
     ClearScratchVector(auxForce);
     ClearScratchVector(acceleration);
+    for (hxMatX* m : {&inverseWorldSpatialInertia, &I, &invI, &J}) ReserveSpatialMatrix(*m);
     *next = *current;
     saved = *current;
 }

@@ -11,59 +11,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 const float AF_CONSTRAINT_EPSILON_VECTOR[AF_CONSTRAINT_ROWS] = {1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f};
 
 float hxAFClampCorrection(float value) { return std::clamp(value, -AF_CORRECTION_CLAMP, AF_CORRECTION_CLAMP); }
 
-namespace {
-
-// count floats from p, count a multiple of four: the blocks' storage holds whole groups.
-void ClearGroups(float* p, int count) {
-#if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
-    // A 6 x 6 block is nine groups, a joint's or contact's rows fewer.
-    switch (count / 4) {
-        case 9: _mm_storeu_ps(p + 32, zero); [[fallthrough]];
-        case 8: _mm_storeu_ps(p + 28, zero); [[fallthrough]];
-        case 7: _mm_storeu_ps(p + 24, zero); [[fallthrough]];
-        case 6: _mm_storeu_ps(p + 20, zero); [[fallthrough]];
-        case 5: _mm_storeu_ps(p + 16, zero); [[fallthrough]];
-        case 4: _mm_storeu_ps(p + 12, zero); [[fallthrough]];
-        case 3: _mm_storeu_ps(p + 8, zero); [[fallthrough]];
-        case 2: _mm_storeu_ps(p + 4, zero); [[fallthrough]];
-        case 1: _mm_storeu_ps(p, zero); [[fallthrough]];
-        case 0: return;
-        default: break;
-    }
-#endif
-    std::memset(p, 0, size_t(count) * sizeof(float));
-}
-
-}  // namespace
-
-void hxAFZero(hxMatX& m, int rows, int columns) {
-    m.SetSize(rows, columns);
-    ClearGroups(m.ToFloatPtr(), hxRoundFloatCount(rows * columns));
-}
-
-void hxAFZero(hxVecX& v, int length) {
-    v.SetSize(length);
-    ClearGroups(v.ToFloatPtr(), hxRoundFloatCount(length));
-}
-
 void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign) {
-    hxAFZero(rows, 3, 6);
+    // Every element is written, so the rows are not cleared first.
+    rows.SetSize(3, 6);
     // Skew(a) has the rows (0, -a.z, a.y), (a.z, 0, -a.x), (-a.y, a.x, 0).
     const float skew[3][3] = {{0.0f, -a.z, a.y}, {a.z, 0.0f, -a.x}, {-a.y, a.x, 0.0f}};
     for (int i = 0; i < 3; i++) {
-        rows[i][i] = sign;
-        for (int k = 0; k < 3; k++) rows[i][3 + k] = -sign * skew[i][k];
+        float* row = rows[i];
+        for (int k = 0; k < 3; k++) row[k] = k == i ? sign : 0.0f;
+        for (int k = 0; k < 3; k++) row[3 + k] = -sign * skew[i][k];
     }
 }
 
@@ -106,6 +67,21 @@ hxAFConstraint::hxAFConstraint() {
     lo.SetSize(AF_CONSTRAINT_ROWS);
     hi.SetSize(AF_CONSTRAINT_ROWS);
     e.SetSize(AF_CONSTRAINT_ROWS);
+    StartBounds();
+}
+
+hxAFConstraint::hxAFConstraint(hxAFRowStorage& storage) {
+    J1.SetData(0, AF_CONSTRAINT_ROWS, storage.J1);
+    J2.SetData(0, AF_CONSTRAINT_ROWS, storage.J2);
+    hxVecX* const vectors[7] = {&c1, &c2, &s, &lm, &lo, &hi, &e};
+    for (int i = 0; i < 7; i++) vectors[i]->SetData(0, storage.vectors[i]);
+    lo.SetSize(AF_CONSTRAINT_ROWS);
+    hi.SetSize(AF_CONSTRAINT_ROWS);
+    e.SetSize(AF_CONSTRAINT_ROWS);
+    StartBounds();
+}
+
+void hxAFConstraint::StartBounds() {
     for (int i = 0; i < AF_CONSTRAINT_ROWS; i++) {
         lo[i] = -hxMath::INFINITE;
         hi[i] = hxMath::INFINITE;
@@ -155,6 +131,12 @@ void hxAFConstraint::InitJoint(int kind, const hxStr& constraintName, hxAFBody* 
     ResizeRows(n);
     flags.primaryAllowed = true;
     flags.noCollision = true;
+    // A joint may become primary: room for its factors (at most six rows by six) now, left
+    // empty, so the tree's first factoring takes no heap blocks.
+    for (hxMatX* m : {&invI, &J}) {
+        m->SetSize(AF_CONSTRAINT_ROWS, AF_CONSTRAINT_ROWS);
+        m->SetSize(0, 0);
+    }
 }
 
 void hxAFConstraint::ResizeRows(int n) {

@@ -13,7 +13,13 @@
 #include "matchmod/physics/AFBody.h"
 #include "collision/CollisionModel.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 class hxPhysics_AF;
 class hxRotation;
@@ -53,10 +59,38 @@ inline constexpr float AF_ERROR_CORRECTION = 0.5f;
 inline constexpr float AF_CORRECTION_CLAMP = 256.0f;
 float hxAFClampCorrection(float value);
 
+// count floats from p, count a multiple of four: the blocks' storage holds whole groups.
+inline void hxAFClearGroups(float* p, int count) {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    // A 6 x 6 block is nine groups, a joint's or contact's rows fewer.
+    switch (count / 4) {
+        case 9: _mm_storeu_ps(p + 32, zero); [[fallthrough]];
+        case 8: _mm_storeu_ps(p + 28, zero); [[fallthrough]];
+        case 7: _mm_storeu_ps(p + 24, zero); [[fallthrough]];
+        case 6: _mm_storeu_ps(p + 20, zero); [[fallthrough]];
+        case 5: _mm_storeu_ps(p + 16, zero); [[fallthrough]];
+        case 4: _mm_storeu_ps(p + 12, zero); [[fallthrough]];
+        case 3: _mm_storeu_ps(p + 8, zero); [[fallthrough]];
+        case 2: _mm_storeu_ps(p + 4, zero); [[fallthrough]];
+        case 1: _mm_storeu_ps(p, zero); [[fallthrough]];
+        case 0: return;
+        default: break;
+    }
+#endif
+    std::memset(p, 0, size_t(count) * sizeof(float));
+}
+
 // m = rows x columns of zeros, v = length zeros. Every step clears each contact's and joint's
-// few rows: stores of a known count, where a library call per block cost more than the clearing.
-void hxAFZero(hxMatX& m, int rows, int columns);
-void hxAFZero(hxVecX& v, int length);
+// few rows: stores of a known count, inline where a call per block cost more than the clearing.
+inline void hxAFZero(hxMatX& m, int rows, int columns) {
+    m.SetSize(rows, columns);
+    hxAFClearGroups(m.ToFloatPtr(), hxRoundFloatCount(rows * columns));
+}
+inline void hxAFZero(hxVecX& v, int length) {
+    v.SetSize(length);
+    hxAFClearGroups(v.ToFloatPtr(), hxRoundFloatCount(length));
+}
 
 // Rows of the form [I, -Skew(a)] or their negation: a point a from a body's origin moving with it.
 void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign);
@@ -82,9 +116,23 @@ struct hxAFConstraintFlags {
     void FromByte(uint8_t bits);
 };
 
+// Room for every row a constraint can have: J1 and J2 of six rows, the seven vectors of six
+// entries in whole groups of four. A contact and its friction keep theirs inside themselves, so
+// the step's new contacts take no blocks of their own from the heap.
+struct hxAFRowStorage {
+    static constexpr int MATRIX_FLOATS = AF_CONSTRAINT_ROWS * AF_CONSTRAINT_ROWS;
+    static constexpr int VECTOR_FLOATS = (AF_CONSTRAINT_ROWS + 3) & ~3;
+    alignas(16) float J1[MATRIX_FLOATS];
+    alignas(16) float J2[MATRIX_FLOATS];
+    alignas(16) float vectors[7][VECTOR_FLOATS];
+};
+
 class hxAFConstraint {
 public:
     hxAFConstraint();
+    // The rows live in the storage given, which outlives the constraint; no row count ever
+    // exceeds AF_CONSTRAINT_ROWS, so it never runs out.
+    explicit hxAFConstraint(hxAFRowStorage& storage);
     virtual ~hxAFConstraint() = default;
     hxAFConstraint(const hxAFConstraint&) = delete;
     hxAFConstraint& operator=(const hxAFConstraint&) = delete;
@@ -134,6 +182,10 @@ public:
     hxVecX lm;
     int32_t firstIndex = 0;
     hxAFConstraintFlags flags;
+
+private:
+    // lo, hi and e of six entries: unbounded, with the starting epsilon.
+    void StartBounds();
 };
 
 // =============================================================================================
@@ -221,6 +273,7 @@ class hxAFConstraint_UniversalJointFriction;
 class hxAFConstraint_HingeFriction;
 class hxAFConstraint_HingeSteering;
 class hxAFConstraint_ContactFriction;
+class hxAFConstraint_Contact;
 
 class hxAFConstraint_BallAndSocketJoint : public hxAFConstraint {
 public:
@@ -451,10 +504,22 @@ public:
 // Contacts
 // =============================================================================================
 
+class hxAFConstraint_ContactFriction : public hxAFConstraint {
+public:
+    hxAFConstraint_ContactFriction();
+    void Setup(hxAFConstraint_Contact* owner);
+    // Friction rows bounded by the contact's normal force, and a contact motor row; always true.
+    bool Add(hxPhysics_AF* phys, float invTimeStep);
+
+    hxAFConstraint_Contact* contactConstraint = nullptr;   // the owner
+
+private:
+    hxAFRowStorage rowStorage;
+};
+
 class hxAFConstraint_Contact : public hxAFConstraint {
 public:
     hxAFConstraint_Contact();
-    ~hxAFConstraint_Contact() override;
     // Fills the one row for this step: a pushing force along the normal that asks for the
     // bounce of the approaching speed. Contacts are found ahead of a body, so one still apart
     // by a gap lets the body close that gap within the step (at the inverse time step given;
@@ -468,16 +533,11 @@ public:
     void GetCenter(hxVec3& center) override;
 
     hxContactInfo contact{};
-    hxAFConstraint_ContactFriction* frictionConstraint = nullptr;   // owned
+    // The friction below once a step first asked for it; null before.
+    hxAFConstraint_ContactFriction* frictionConstraint = nullptr;
     float closingSpeed = 0.0f;
-};
 
-class hxAFConstraint_ContactFriction : public hxAFConstraint {
-public:
-    hxAFConstraint_ContactFriction();
-    void Setup(hxAFConstraint_Contact* owner);
-    // Friction rows bounded by the contact's normal force, and a contact motor row; always true.
-    bool Add(hxPhysics_AF* phys, float invTimeStep);
-
-    hxAFConstraint_Contact* contactConstraint = nullptr;   // the owner
+private:
+    hxAFRowStorage rowStorage;
+    hxAFConstraint_ContactFriction friction;
 };

@@ -57,15 +57,13 @@ hxVec3 InContactPlane(const hxVec3& direction, const hxVec3& n) {
 // Contact
 // =============================================================================================
 
-hxAFConstraint_Contact::hxAFConstraint_Contact() {
+hxAFConstraint_Contact::hxAFConstraint_Contact() : hxAFConstraint(rowStorage) {
     type = CONSTRAINT_CONTACT;
     name = "contact";
     ResizeRows(1);
     flags.primaryAllowed = false;
     flags.frameConstraint = true;
 }
-
-hxAFConstraint_Contact::~hxAFConstraint_Contact() { delete frictionConstraint; }
 
 void hxAFConstraint_Contact::Setup(hxAFBody* b1, hxAFBody* b2, const hxContactInfo& contactInfo,
                                    float invTimeStep) {
@@ -104,7 +102,7 @@ void hxAFConstraint_Contact::ApplyFriction(float invTimeStep) {
     if (f <= 0.0f) return;
 
     if (!af_useImpulseFriction.BoolValue()) {
-        if (frictionConstraint == nullptr) frictionConstraint = new hxAFConstraint_ContactFriction;
+        frictionConstraint = &friction;
         frictionConstraint->Setup(this);
         if (physics != nullptr) frictionConstraint->Add(physics, invTimeStep);
         return;
@@ -146,7 +144,7 @@ void hxAFConstraint_Contact::GetCenter(hxVec3& center) { center = contact.point;
 // Contact friction
 // =============================================================================================
 
-hxAFConstraint_ContactFriction::hxAFConstraint_ContactFriction() {
+hxAFConstraint_ContactFriction::hxAFConstraint_ContactFriction() : hxAFConstraint(rowStorage) {
     type = CONSTRAINT_FRICTION;
     name = "contactFriction";
     ResizeRows(2);
@@ -182,10 +180,11 @@ bool hxAFConstraint_ContactFriction::Add(hxPhysics_AF* phys, float) {
     const bool hasMotor = body1->GetContactMotorDirection(motor) && body1->contactMotorForce > 0.0f;
     const int rows = frictionRows + (hasMotor ? 1 : 0);
 
-    hxAFZero(J1, rows, 6);
+    // Every row of J1 and J2 is written below, so they are only sized.
+    J1.SetSize(rows, 6);
     hxAFZero(c1, rows);
     if (body2 != nullptr) {
-        hxAFZero(J2, rows, 6);
+        J2.SetSize(rows, 6);
         hxAFZero(c2, rows);
     }
     hxAFZero(s, rows);

@@ -25,7 +25,6 @@ hxPhysics_AF::~hxPhysics_AF() {
     trees.DeleteAll();
     bodies.DeleteAll();
     constraints.DeleteAll();
-    contactConstraints.DeleteAll();
     delete lcp;
     delete masterBody;
 }

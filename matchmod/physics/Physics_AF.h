@@ -17,6 +17,7 @@
 #include "matchmod/physics/Physics_Base.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Evaluation timers: the whole evaluation, primary constraints, auxiliary constraints, the LCP
@@ -231,8 +232,10 @@ private:
     hxList<hxAFConstraint*> primaryConstraints;
     hxList<hxAFConstraint*> auxiliaryConstraints;
     hxList<hxAFConstraint*> frameConstraints;
-    // A pool: entries past the step's count stay allocated for later steps.
+    // A pool: entries past the step's count stay allocated for later steps. The contacts are
+    // made in blocks, one heap block for a block's contacts, their friction and all their rows.
     hxList<hxAFConstraint_Contact*> contactConstraints;
+    std::vector<std::unique_ptr<hxAFConstraint_Contact[]>> contactBlocks;
     int contactConstraintCount = 0;
     hxList<int> contactBodies;
     hxList<hxAFCollision> collisions;
@@ -286,13 +289,23 @@ private:
 
     void DropTrees();
     // Enables and disables the figure's clip models for the body's collisions; the entity its
-    // sweeps pass. Within one pass over the bodies (StartCollisionSetup before it) a body puts
-    // back only the models the one before it switched off: the rest already stand as it needs.
+    // sweeps pass (the world where a constraint without collisions joins the body to it).
+    // Within one pass over the bodies (StartCollisionSetup before it) a body puts back only the
+    // models the one before it switched off: the rest already stand as it needs.
     const hxEntity* SetupCollisionForBody(int id);
     void StartCollisionSetup() { collisionSetupValid = false; }
     bool collisionSetupValid = false;
     bool collisionSetupSelfTest = false;
     hxList<hxAFBody*> collisionSetupSwitched;
+    // For each body, the figure's bodies it does not collide with (joined to it by a constraint
+    // without collisions; from collisionExcluded[collisionExclusionFirst[id]] on) and whether
+    // such a constraint joins it to the world: gathered once per tree building, where every
+    // body's every sweep looked through its constraints.
+    void GatherCollisionExclusions();
+    std::vector<size_t> collisionExclusionFirst;
+    std::vector<hxAFBody*> collisionExcluded;
+    std::vector<uint8_t> collisionExclusionPassesWorld;
+    bool collisionExclusionsValid = false;
     // The timing report of one step and the reset of the timers at a later frame.
     void ReportTimings(int endTimeMsec, int primaryRows, int auxiliaryRows);
     // The entity's name and class for messages; empty without an owner.

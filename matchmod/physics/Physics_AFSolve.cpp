@@ -190,27 +190,50 @@ private:
     const hxList<hxAFBody*>& bodies;
 };
 
+// r^T t r: a body tensor t in the world for the body's axis r. A diagonal t (a body's tensor is
+// made diagonal where its off-diagonal part is negligible) skips the products with its zeros:
+// each element is the same sum of the same products in the same order.
+hxMat3 TensorInWorld(const hxMat3& r, const hxMat3& t) {
+    if (t[0][1] != 0.0f || t[0][2] != 0.0f || t[1][0] != 0.0f || t[1][2] != 0.0f || t[2][0] != 0.0f ||
+        t[2][1] != 0.0f) {
+        return r.Transpose() * t * r;
+    }
+    // scaled[m][k] is (r^T t)[k][m].
+    const hxVec3 scaled[3] = {r[0] * t[0][0], r[1] * t[1][1], r[2] * t[2][2]};
+    hxMat3 w;
+    for (int k = 0; k < 3; k++) {
+        for (int l = 0; l < 3; l++) w[k][l] = scaled[0][k] * r[0][l] + scaled[1][k] * r[1][l] + scaled[2][k] * r[2][l];
+    }
+    return w;
+}
+
+// m = the 6 x 6 spatial matrix of a body at its centre of mass: linear on the first three
+// diagonal entries, angular in the last three rows and columns, zero elsewhere; written whole,
+// row by row, instead of cleared and then set.
+void SpatialBlocks(hxMatX& m, float linear, const hxMat3& angular) {
+    m.SetSize(6, 6);
+    float* p = m.ToFloatPtr();
+    for (int k = 0; k < 3; k++) {
+        float* top = p + 6 * k;
+        float* bottom = p + 6 * (3 + k);
+        for (int l = 0; l < 6; l++) top[l] = 0.0f;
+        top[k] = linear;
+        for (int l = 0; l < 3; l++) bottom[l] = 0.0f;
+        for (int l = 0; l < 3; l++) bottom[3 + l] = angular[k][l];
+    }
+}
+
 }  // namespace
 
 void hxPhysics_AF::EvaluateBodies() {
     for (int i = 0; i < bodies.Num(); i++) {
         hxAFBody* b = bodies[i];
         const hxMat3& r = b->current->worldAxis;
-        const hxMat3 worldInertia = r.Transpose() * b->inertiaTensor * r;
-        const hxMat3 worldInverseInertia = r.Transpose() * b->inverseInertiaTensor * r;
-        hxAFZero(b->I, 6, 6);
-        hxAFZero(b->inverseWorldSpatialInertia, 6, 6);
-        for (int k = 0; k < 3; k++) {
-            b->I[k][k] = b->mass;
-            for (int l = 0; l < 3; l++) b->I[3 + k][3 + l] = worldInertia[k][l];
-        }
+        SpatialBlocks(b->I, b->mass, TensorInWorld(r, b->inertiaTensor));
         const hxVec3& c = b->centerOfMass;
         if (std::fabs(c.x) <= CENTER_OF_MASS_EPSILON && std::fabs(c.y) <= CENTER_OF_MASS_EPSILON &&
             std::fabs(c.z) <= CENTER_OF_MASS_EPSILON) {
-            for (int k = 0; k < 3; k++) {
-                b->inverseWorldSpatialInertia[k][k] = b->inverseMass;
-                for (int l = 0; l < 3; l++) b->inverseWorldSpatialInertia[3 + k][3 + l] = worldInverseInertia[k][l];
-            }
+            SpatialBlocks(b->inverseWorldSpatialInertia, b->inverseMass, TensorInWorld(r, b->inverseInertiaTensor));
             b->SetFlag(AF_BODY_SPATIAL_INERTIA_SPARSE, true);
         } else {
             // The mass moment of a centre of mass off the reference point couples both halves.
@@ -225,7 +248,7 @@ void hxPhysics_AF::EvaluateBodies() {
             b->inverseWorldSpatialInertia.InverseFastSelf();
             b->SetFlag(AF_BODY_SPATIAL_INERTIA_SPARSE, false);
         }
-        b->auxForce.Zero();
+        hxAFZero(b->auxForce, 6);
     }
 }
 
@@ -249,7 +272,6 @@ std::vector<int> pairCandidates;
 
 const hxEntity* hxPhysics_AF::SetupCollisionForBody(int id) {
     hxAFBody* body = bodies[id];
-    const hxEntity* passEntity = nullptr;
     const bool selfTest = selfCollision && !af_skipSelfCollision.BoolValue() && body->HasFlag(AF_BODY_SELF_COLLISION);
     const auto standing = [selfTest](const hxAFBody* other) { return selfTest && other->HasFlag(AF_BODY_SELF_COLLISION); };
     if (collisionSetupValid && collisionSetupSelfTest == selfTest) {
@@ -270,20 +292,43 @@ const hxEntity* hxPhysics_AF::SetupCollisionForBody(int id) {
         body->clipModel->enabled = false;
         collisionSetupSwitched.Append(body);
     }
-    for (int j = 0; j < body->constraints.Num(); j++) {
-        const hxAFConstraint* c = body->constraints[j];
-        if (!c->flags.noCollision) continue;
-        if (c->body2 == nullptr) {
-            passEntity = gameLocal.world;
-        } else if (selfTest) {
-            hxAFBody* other = c->body1 == body ? c->body2 : c->body1;
+    if (changed || !collisionExclusionsValid || collisionExclusionFirst.size() != size_t(bodies.Num()) + 1) {
+        GatherCollisionExclusions();
+    }
+    if (selfTest) {
+        const size_t end = collisionExclusionFirst[size_t(id) + 1];
+        for (size_t j = collisionExclusionFirst[size_t(id)]; j < end; j++) {
+            hxAFBody* other = collisionExcluded[j];
             if (other->clipModel != nullptr) {
                 other->clipModel->enabled = false;
                 collisionSetupSwitched.Append(other);
             }
         }
     }
-    return passEntity;
+    return collisionExclusionPassesWorld[size_t(id)] != 0 ? gameLocal.world : nullptr;
+}
+
+void hxPhysics_AF::GatherCollisionExclusions() {
+    const size_t count = size_t(bodies.Num());
+    collisionExclusionFirst.resize(count + 1);
+    collisionExclusionPassesWorld.assign(count, 0);
+    collisionExcluded.clear();
+    for (size_t i = 0; i < count; i++) {
+        const hxAFBody* body = bodies[int(i)];
+        collisionExclusionFirst[i] = collisionExcluded.size();
+        for (int j = 0; j < body->constraints.Num(); j++) {
+            const hxAFConstraint* c = body->constraints[j];
+            if (!c->flags.noCollision) continue;
+            if (c->body2 == nullptr) {
+                collisionExclusionPassesWorld[i] = 1;
+            } else {
+                collisionExcluded.push_back(c->body1 == body ? c->body2 : c->body1);
+            }
+        }
+    }
+    collisionExclusionFirst[count] = collisionExcluded.size();
+    // A figure changed since its trees were built may change again before its next step.
+    collisionExclusionsValid = !changed;
 }
 
 bool hxPhysics_AF::RefreshContacts() {
@@ -363,8 +408,10 @@ void hxPhysics_AF::SetupContactConstraints() {
     // Only contacts whose body is one of the figure's can become constraints.
     const int count = std::min(contacts.Num(), contactBodies.Num());
     while (contactConstraints.Num() < count) {
-        const int target = contactConstraints.Num() + CONTACT_POOL_GRANULARITY;
-        while (contactConstraints.Num() < target) contactConstraints.Append(new hxAFConstraint_Contact);
+        contactBlocks.push_back(std::make_unique<hxAFConstraint_Contact[]>(CONTACT_POOL_GRANULARITY));
+        hxAFConstraint_Contact* block = contactBlocks.back().get();
+        contactConstraints.Resize(contactConstraints.Num() + CONTACT_POOL_GRANULARITY);
+        for (int i = 0; i < CONTACT_POOL_GRANULARITY; i++) contactConstraints.Append(block + i);
     }
     contactConstraintCount = 0;
     const float invTimeStep = current.lastTimeStep > 0.0f ? 1.0f / current.lastTimeStep : 0.0f;

@@ -132,6 +132,7 @@ bool hxPhysics_AF::Simulate(int timeStepMsec, int endTimeMsec) {
     if (changed || linearTime != useLinearTime) {
         BuildTrees();
         changed = false;
+        collisionExclusionsValid = false;
         linearTime = useLinearTime;
     }
 

@@ -86,3 +86,32 @@ TEST_F(AFContactsTest, BodiesThatDoNotCollideAndFastFiguresFindNoContacts) {
     EXPECT_TRUE(figure->RefreshContacts());
     EXPECT_EQ(figure->ContactCount(), n);
 }
+
+// A body does not touch the bodies joined to it by a constraint without collisions, and a
+// constraint taken away between steps lets them touch from the next step on.
+TEST_F(AFContactsTest, JoinedBodiesTouchOnlyOnceTheirJointIsGone) {
+    Drop("low", hxVec3(0, 0, 5));
+    hxAFBody* high = Drop("high", hxVec3(0, 0, 14.5f));
+    auto* joint = new hxAFConstraint_BallAndSocketJoint("joint", high, figure->GetBody(0));
+    figure->AddConstraint(joint);
+    joint->SetAnchor(hxVec3(0, 0, 9.75f));
+    figure->AssignContents(CONTENTS_SOLID);
+    const auto highTouchesLow = [&] {
+        high->current->spatialVelocity = hxVec6(0, 0, -10, 0, 0, 0);
+        figure->RefreshContacts();
+        for (int i = 0; i < figure->ContactCount(); i++) {
+            const hxContactInfo& c = figure->ContactAt(i);
+            if (figure->ContactBodyOf(i) == 1 && c.entityNumber == owner->entityNumber && c.clipId == 0) return true;
+        }
+        return false;
+    };
+    const auto step = [&] {
+        gameLocal.gameTime += 16;
+        figure->Simulate(16, gameLocal.gameTime);
+    };
+    step();
+    EXPECT_FALSE(highTouchesLow());
+    figure->DeleteConstraint("joint");
+    step();
+    EXPECT_TRUE(highTouchesLow());
+}

@@ -9,6 +9,7 @@
 #include "tests/matchmod/game/GameFixture.h"
 #include "tests/support/AFFigures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -132,6 +133,49 @@ TEST_F(AFSolveTest, EvaluateBodiesGivesTheWorldSpatialInertias) {
     EXPECT_FALSE(b->HasFlag(AF_BODY_SPATIAL_INERTIA_SPARSE));
     EXPECT_NE(b->I[0][4], 0.0f);
     EXPECT_EQ(b->I[0][4], b->I[4][0]);
+}
+
+// The world blocks against r^T t r in double, for a diagonal tensor (the box's own, which takes
+// the short products) and a full one, and every entry outside the two blocks zero.
+TEST_F(AFSolveTest, EvaluateBodiesTurnsDiagonalAndFullTensorsIntoTheWorld) {
+    hxAFBody* b = Add("b", hxVec3(7, -3, 0));
+    const hxMat3 diagonal = b->inertiaTensor;
+    const hxMat3 full(4.0f, 0.5f, -0.25f, 0.5f, 3.0f, 0.75f, -0.25f, 0.75f, 5.0f);
+    for (const hxMat3& tensor : {diagonal, full}) {
+        b->inertiaTensor = tensor;
+        b->inverseInertiaTensor = tensor;
+        ASSERT_TRUE(b->inverseInertiaTensor.Invert());
+        figure->EvaluateBodies();
+        const hxMat3& r = b->current->worldAxis;
+        // Float sums of terms as large as the tensor's largest entry.
+        const auto scale = [](const hxMat3& t) {
+            float largest = 0.0f;
+            for (int k = 0; k < 9; k++) largest = std::max(largest, std::fabs(t[k / 3][k % 3]));
+            return 1e-5 * largest;
+        };
+        for (int k = 0; k < 3; k++) {
+            for (int l = 0; l < 3; l++) {
+                double world = 0.0, inverse = 0.0;
+                for (int m = 0; m < 3; m++) {
+                    for (int n = 0; n < 3; n++) {
+                        world += double(r[m][k]) * tensor[m][n] * r[n][l];
+                        inverse += double(r[m][k]) * b->inverseInertiaTensor[m][n] * r[n][l];
+                    }
+                }
+                EXPECT_NEAR(b->I[3 + k][3 + l], world, scale(tensor)) << k << l;
+                EXPECT_NEAR(b->inverseWorldSpatialInertia[3 + k][3 + l], inverse, scale(b->inverseInertiaTensor))
+                    << k << l;
+            }
+        }
+        for (int k = 0; k < 6; k++) {
+            for (int l = 0; l < 6; l++) {
+                if ((k < 3) != (l < 3) || (k < 3 && k != l)) {
+                    EXPECT_EQ(b->I[k][l], 0.0f) << k << l;
+                    EXPECT_EQ(b->inverseWorldSpatialInertia[k][l], 0.0f) << k << l;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(AFSolveTest, WithoutAuxiliaryConstraintsTheTotalsAreThePrimaryForces) {
