@@ -682,7 +682,6 @@ inline float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxV
 void CMResetTrace(hxTraceWork* tw);
 int CMPolygonIndex(const hxCollisionModelLocal* model, const hxCollisionPolygon* p);
 void CMSetContactMaterialType(hxTraceWork* tw, const hxCollisionPolygon* p);
-void CMStoreContact(hxTraceWork* tw);
 
 // The one manager behind collisionModelManager.
 hxCollisionModelManagerLocal& CollisionModelManagerLocal();

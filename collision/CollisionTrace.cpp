@@ -145,11 +145,30 @@ bool AnyPolygonNearBox(hxCollisionModelLocal* model, const hxBounds& box, int co
 // rounding of coordinates this large. False where it cannot be had (not finite).
 bool TranslationHold(const hxTraceModel* trm, int numVerts, const hxMat3& trmAxis, const hxVec3& start,
                      const hxVec3& end, hxBounds& hold) {
-    float reach[3] = {0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < numVerts; i++) {
+    // The largest sizes four vertices (twelve coordinates) at a time, as three rows whose lanes
+    // hold the coordinates x y z x / y z x y / z x y z; the largest does not depend on the order.
+    // The largest would pass over a NaN: the full test answers for such a trm.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 rows[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    __m128 unordered = _mm_setzero_ps();
+    const float* coords = trm->verts[0].ToFloatPtr();
+    int i = 0;
+    for (; i + 4 <= numVerts; i += 4) {
+        for (int r = 0; r < 3; r++) {
+            const __m128 c = _mm_loadu_ps(coords + 3 * i + 4 * r);
+            unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(c, c));
+            rows[r] = _mm_max_ps(rows[r], _mm_and_ps(c, absMask));
+        }
+    }
+    if (_mm_movemask_ps(unordered) != 0) return false;
+    alignas(16) float lanes[3][4];
+    for (int r = 0; r < 3; r++) _mm_store_ps(lanes[r], rows[r]);
+    float reach[3] = {std::max(std::max(lanes[0][0], lanes[0][3]), std::max(lanes[1][2], lanes[2][1])),
+                      std::max(std::max(lanes[0][1], lanes[1][0]), std::max(lanes[1][3], lanes[2][2])),
+                      std::max(std::max(lanes[0][2], lanes[1][1]), std::max(lanes[2][0], lanes[2][3]))};
+    for (; i < numVerts; i++) {
         for (int j = 0; j < 3; j++) {
             const float c = trm->verts[i][j];
-            // The largest would pass over a NaN: the full test answers for such a trm.
             if (std::isnan(c)) return false;
             reach[j] = std::max(reach[j], std::fabs(c));
         }
@@ -177,36 +196,33 @@ int CMPolygonIndex(const hxCollisionModelLocal* model, const hxCollisionPolygon*
 
 namespace {
 
-void ContactTexCoords(const hxTraceWork* tw, const hxCollisionPolygon* p, float& s, float& t) {
+void ContactTexCoords(const hxVec3& point, const hxCollisionPolygon* p, float& s, float& t) {
     s = t = 0.5f;
     hxVec3 refs[3];
     CMTexCoordReferencePoints(p->bounds, refs);
     float weights[3];
-    if (!CMTriangleWeights(p->plane.Normal(), refs[0], refs[1], refs[2], tw->trace.contact.point, weights)) return;
+    if (!CMTriangleWeights(p->plane.Normal(), refs[0], refs[1], refs[2], point, weights)) return;
     s = weights[0] * p->texCoords[0].x + weights[1] * p->texCoords[1].x + weights[2] * p->texCoords[2].x;
     t = weights[0] * p->texCoords[0].y + weights[1] * p->texCoords[1].y + weights[2] * p->texCoords[2].y;
 }
 
-}  // namespace
-
-void CMSetContactMaterialType(hxTraceWork* tw, const hxCollisionPolygon* p) {
-    hxContactInfo& c = tw->trace.contact;
+// The material type of the contact c, found on p.
+void ContactMaterialType(hxContactInfo& c, const hxCollisionPolygon* p) {
     c.materialType = nullptr;
     if (c.material == nullptr) return;
     if (p != nullptr && CMMaterialHasTypeMap(c.material)) {
         float s, t;
-        ContactTexCoords(tw, p, s, t);
+        ContactTexCoords(c.point, p, s, t);
         c.materialType = CMMaterialTypeAt(c.material, s, t);
     } else {
         c.materialType = CMMaterialDefaultType(c.material);
     }
 }
 
-void CMStoreContact(hxTraceWork* tw) {
-    if (tw->numContacts < tw->maxContacts) {
-        tw->contacts[tw->numContacts++] = tw->trace.contact;
-        tw->trace.fraction = 1.0f;
-    }
+}  // namespace
+
+void CMSetContactMaterialType(hxTraceWork* tw, const hxCollisionPolygon* p) {
+    ContactMaterialType(tw->trace.contact, p);
 }
 
 void CMResetTrace(hxTraceWork* tw) {
@@ -220,6 +236,27 @@ void CMResetTrace(hxTraceWork* tw) {
 }
 
 namespace {
+
+// Where a translation's feature test writes the contact it finds: a collecting query's next
+// list entry while the list has room, so the contact is not written to the trace and copied
+// over (the copy's wide loads waited for the field-by-field stores), else the trace's.
+hxContactInfo& ContactSlot(hxTraceWork* tw) {
+    if (tw->collecting && tw->numContacts < tw->maxContacts) {
+        hxContactInfo& c = tw->contacts[tw->numContacts];
+        c.entityNumber = 0;
+        c.clipId = 0;
+        return c;
+    }
+    return tw->trace.contact;
+}
+
+// A collecting query keeps the contact ContactSlot gave and goes on as far as before.
+void KeepContact(hxTraceWork* tw) {
+    if (tw->numContacts < tw->maxContacts) {
+        tw->numContacts++;
+        tw->trace.fraction = 1.0f;
+    }
+}
 
 // Contacts of the model's space back into the world.
 void ContactToWorld(hxContactInfo& c, bool modelRotated, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
@@ -365,6 +402,12 @@ struct hxCMTranslate {
     // time; the other three are the move's and the same for every vertex. The caller's room,
     // left unset.
     float (*rayLanes)[CM_RAY_LANES] = nullptr;
+    // The polygon's edge lines, a coordinate a row and zeros past the loop to a multiple of
+    // four, for the trm vertices' sides four edges at a time; the caller's room, left unset.
+    float (*lineLanes)[CM_RAY_LANES] = nullptr;
+    bool lineLanesReady = false;
+    // Bit i set where the vertex test wants the negative side of edge i (a reversed edge).
+    uint64_t reversedEdges = 0;
 
     void ModelEdgeLines(const hxCollisionPolygon* poly) {
         if (linesReady) return;
@@ -386,9 +429,41 @@ struct hxCMTranslate {
         }
     }
 
-    void Hit(const hxCollisionPolygon* poly) {
-        tw->trace.contact.contents = poly->contents;
-        tw->trace.contact.material = poly->material;
+    // The edge lines of the loop's first n edges into lineLanes, each lane with FromLine's
+    // operations, so the same floats as edgeLineCache holds.
+    void EdgeLineLanes(const hxCollisionPolygon* poly, int n) {
+        if (lineLanesReady) return;
+        lineLanesReady = true;
+        reversedEdges = 0;
+        for (int i = 0; i < n; i += 4) {
+            alignas(16) float ends[6][4] = {};
+            for (int j = 0; j < 4 && i + j < n; j++) {
+                const int en = poly->edges[i + j];
+                if (en < 0) reversedEdges |= uint64_t{1} << (i + j);
+                const hxCollisionEdge& e = model->edges[std::abs(en)];
+                const hxVec3& a = model->vertices[e.vertexIndex[0]].position;
+                const hxVec3& b = model->vertices[e.vertexIndex[1]].position;
+                ends[0][j] = a.x;
+                ends[1][j] = a.y;
+                ends[2][j] = a.z;
+                ends[3][j] = b.x;
+                ends[4][j] = b.y;
+                ends[5][j] = b.z;
+            }
+            const __m128 ax = _mm_load_ps(ends[0]), ay = _mm_load_ps(ends[1]), az = _mm_load_ps(ends[2]);
+            const __m128 bx = _mm_load_ps(ends[3]), by = _mm_load_ps(ends[4]), bz = _mm_load_ps(ends[5]);
+            _mm_store_ps(&lineLanes[0][i], _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(bx, ay)));
+            _mm_store_ps(&lineLanes[1][i], _mm_sub_ps(_mm_mul_ps(ax, bz), _mm_mul_ps(bx, az)));
+            _mm_store_ps(&lineLanes[2][i], _mm_sub_ps(ax, bx));
+            _mm_store_ps(&lineLanes[3][i], _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(by, az)));
+            _mm_store_ps(&lineLanes[4][i], _mm_sub_ps(az, bz));
+            _mm_store_ps(&lineLanes[5][i], _mm_sub_ps(by, ay));
+        }
+    }
+
+    static void Hit(hxContactInfo& c, const hxCollisionPolygon* poly) {
+        c.contents = poly->contents;
+        c.material = poly->material;
     }
 
     void TrmVertex(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point) {
@@ -397,8 +472,42 @@ struct hxCMTranslate {
         TrmVertexReaching(poly, v, bitNum, point, f);
     }
 
+    // Whether the trm vertex's ray along the move passes inside the polygon's loop: on the side
+    // of every edge line the edge's direction wants. Four edges at a time, each lane with the
+    // permuted inner product's operations in their order, so the same signs as edge by edge;
+    // the sides are not kept in the edges' caches, as the edge test works the same floats.
+    bool RayInsideLoop(const hxCollisionPolygon* poly, int n, const hxPluecker& ray) {
+        EdgeLineLanes(poly, n);
+        const __m128 b0 = _mm_set1_ps(ray[0]), b1 = _mm_set1_ps(ray[1]), b2 = _mm_set1_ps(ray[2]);
+        const __m128 b3 = _mm_set1_ps(ray[3]), b4 = _mm_set1_ps(ray[4]), b5 = _mm_set1_ps(ray[5]);
+        uint64_t signs = 0;
+        for (int i = 0; i < n; i += 4) {
+            __m128 s = _mm_add_ps(_mm_mul_ps(_mm_load_ps(&lineLanes[0][i]), b4),
+                                  _mm_mul_ps(_mm_load_ps(&lineLanes[1][i]), b5));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(&lineLanes[2][i]), b3));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(&lineLanes[4][i]), b0));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(&lineLanes[5][i]), b1));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(&lineLanes[3][i]), b2));
+            signs |= uint64_t(_mm_movemask_ps(s)) << i;
+        }
+        const uint64_t loop = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        return ((signs ^ reversedEdges) & loop) == 0;
+    }
+
     // The vertex test past its plane fraction f, which stops short of the trace's.
     void TrmVertexReaching(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point, float f) {
+        if (!point && poly->numEdges <= CM_MAX_POLYGON_EDGES) {
+            if (!RayInsideLoop(poly, poly->numEdges, v.line)) return;
+        } else {
+            if (!RayInsideLoopCached(poly, v, bitNum, point)) return;
+        }
+        tw->trace.fraction = f < 0.0f ? 0.0f : f;
+        VertexContact(poly, v, bitNum);
+    }
+
+    // The same test edge by edge through the edges' caches of sides: for a point's sweep, whose
+    // edges keep the point's side, and a loop longer than the lanes' room.
+    bool RayInsideLoopCached(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point) {
         for (int i = 0; i < poly->numEdges; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -421,21 +530,24 @@ struct hxCMTranslate {
                 }
                 side = (e.sideBits >> bitNum) & 1u;
             }
-            if (side != (en < 0 ? 1u : 0u)) return;
+            if (side != (en < 0 ? 1u : 0u)) return false;
         }
-        tw->trace.fraction = f < 0.0f ? 0.0f : f;
-        hxContactInfo& c = tw->trace.contact;
+        return true;
+    }
+
+    void VertexContact(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum) {
+        hxContactInfo& c = ContactSlot(tw);
         c.normal = poly->plane.Normal();
         c.dist = -poly->plane.d;
         c.separation = poly->plane.Distance(v.p);
-        Hit(poly);
+        Hit(c, poly);
         c.kind = CONTACT_TRMVERTEX;
         c.modelPart = CMPolygonIndex(model, poly);
         c.trmPart = bitNum;
         c.point = v.p + (v.endPos - v.p) * tw->trace.fraction;
-        CMSetContactMaterialType(tw, poly);
+        ContactMaterialType(c, poly);
         if (tw->collecting) {
-            CMStoreContact(tw);
+            KeepContact(tw);
             v.used = 0;
         }
     }
@@ -517,14 +629,14 @@ struct hxCMTranslate {
             if (f2 < 0.0f) f2 = 0.0f;
             if (f2 < tw->trace.fraction) {
                 tw->trace.fraction = f2;
-                hxContactInfo& c = tw->trace.contact;
+                hxContactInfo& c = ContactSlot(tw);
                 hxVec3 normal = (ca.position - cb.position).Cross(tv1.p - tv0.p);
                 normal.Normalize();
                 if (normal * tw->dir > 0.0f) normal = -normal;
                 c.normal = normal;
                 c.dist = normal * ca.position;
                 c.separation = normal * tv0.p - c.dist;
-                Hit(poly);
+                Hit(c, poly);
                 c.kind = CONTACT_EDGE;
                 c.modelPart = en;
                 c.trmPart = trmEdgeNum;
@@ -532,9 +644,9 @@ struct hxCMTranslate {
                 const float a = m * ca.position - m * tv0.p;
                 const float b = m * cb.position - m * tv0.p;
                 c.point = a != b ? ca.position + (cb.position - ca.position) * (a / (a - b)) : ca.position;
-                CMSetContactMaterialType(tw, poly);
+                ContactMaterialType(c, poly);
                 if (!tw->collecting && tw->trace.fraction == 0.0f) return;
-                if (tw->collecting) CMStoreContact(tw);
+                if (tw->collecting) KeepContact(tw);
             }
         }
     }
@@ -556,17 +668,17 @@ struct hxCMTranslate {
             if (((v.sideBits & bit) != 0) != (t < 0)) return;
         }
         tw->trace.fraction = f < 0.0f ? 0.0f : f;
-        hxContactInfo& c = tw->trace.contact;
+        hxContactInfo& c = ContactSlot(tw);
         c.normal = -tp.plane.Normal();
         c.dist = c.normal * v.position;
         c.separation = tp.plane.Distance(v.position);
-        Hit(poly);
+        Hit(c, poly);
         c.kind = CONTACT_MODELVERTEX;
         c.modelPart = vertexIndex;
         c.trmPart = trmPolyIndex;
         c.point = v.position;
-        CMSetContactMaterialType(tw, poly);
-        if (tw->collecting) CMStoreContact(tw);
+        ContactMaterialType(c, poly);
+        if (tw->collecting) KeepContact(tw);
     }
 };
 
@@ -721,7 +833,8 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
     alignas(16) float rayLanes[3][CM_RAY_LANES];
-    hxCMTranslate test{tw, tw->model, visitStamp, 0, false, false, rayLanes};
+    alignas(16) float lineLanes[6][CM_RAY_LANES];
+    hxCMTranslate test{tw, tw->model, visitStamp, 0, false, false, rayLanes, lineLanes};
     hxCollisionModelLocal* model = tw->model;
 
     if (tw->pointSweep) {
@@ -863,7 +976,8 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     uint32_t leadingPolys = 0;
     for (int i = 0; i < numPolys; i++) {
         const float d = trm->polys[i].normal * localDir;
-        if (d > 0.0f || (d == 0.0f && !trm->isConvex)) leadingPolys |= 1u << i;
+        // Without a branch: which polygons lead turns with the direction, query by query.
+        leadingPolys |= static_cast<uint32_t>((d > 0.0f) | ((d == 0.0f) & !trm->isConvex)) << i;
     }
     hxTraceWork* tw = (getContacts ? contactWorks : translationWorks) + LeadingWorkSlot(leadingPolys);
     NextVisitStamp();
