@@ -270,16 +270,23 @@ void ContactToWorld(hxContactInfo& c, bool modelRotated, const hxVec3& modelOrig
     }
 }
 
+// Two planes through the start holding the move, at right angles: one upright (left of the
+// move), the other its cross with the move's direction. The move's length and its length across
+// the z axis are taken in one root and one division, two lanes, rather than the second from the
+// normalised move after the first: the planes' set-up was the longest chain before a polygon's
+// tests, and the planes only pass polygons and edges over, with a margin.
 void SetupGuidePlanes(hxTraceWork* tw) {
-    hxVec3 n = tw->dir;
-    n.Normalize();
+    const hxVec3 d = tw->dir;
+    const float q = d.x * d.x + d.y * d.y;
+    const float lengthSqr = q + d.z * d.z;
+    alignas(16) float inv[4];
+    _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_setr_ps(lengthSqr, q, 1.0f, 1.0f))));
+    const hxVec3 n = lengthSqr == 0.0f ? d : d * inv[0];
     hxVec3 left;
-    const float q = n.x * n.x + n.y * n.y;
     if (q == 0.0f) {
         left.Set(1.0f, 0.0f, 0.0f);
     } else {
-        const float inv = 1.0f / std::sqrt(q);
-        left.Set(-n.y * inv, n.x * inv, 0.0f);
+        left.Set(-d.y * inv[1], d.x * inv[1], 0.0f);
     }
     const hxVec3 up = left.Cross(n);
     tw->guidePlane1 = hxPlane(left, -(left * tw->start));
