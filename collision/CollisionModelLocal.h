@@ -449,6 +449,9 @@ struct hxTraceWork {
     // The translation's or rotation's vertex records are written from its lanes (they wait for
     // a polygon that needs them, as the edge lines do).
     bool vertexRecordsReady = false;
+    // The translation's vertex records written so far, a bit each: a polygon's vertex test
+    // writes only those of the vertices that reach its plane.
+    uint32_t vertexRecordsMade = 0;
     // The translation's guide planes and reaches and its vertices' end points are worked out
     // (they wait for a polygon that needs them, as the edge lines do).
     bool guidesReady = false;

@@ -689,10 +689,49 @@ struct hxCMTranslate {
     }
 };
 
+// The translation's vertex record i from the set-up's lanes: the start point and whether a
+// leading polygon holds the vertex, and for a held one its end point and its ray along the move.
+void VertexRecord(hxTraceWork* tw, int i) {
+    tw->vertexRecordsMade |= 1u << i;
+    const hxVec3 dir = tw->dir;
+    const uint32_t usedVerts = tw->memoLeadingVerts;
+    hxTraceWorkVertex& v = tw->vertices[i];
+    const float px = tw->vertexLanes[0][i], py = tw->vertexLanes[1][i], pz = tw->vertexLanes[2][i];
+    v.p.x = px;
+    v.p.y = py;
+    v.p.z = pz;
+    const int used = static_cast<int>((usedVerts >> i) & 1u);
+    v.used = used;
+    if (!used) return;
+    v.endPos.x = px + dir.x;
+    v.endPos.y = py + dir.y;
+    v.endPos.z = pz + dir.z;
+    // The ray's moment terms, as FromRay has them.
+    const float a0 = px * dir.y, b0 = py * dir.x;
+    const float a1 = px * dir.z, b1 = pz * dir.x;
+    const float a3 = py * dir.z, b3 = pz * dir.y;
+    v.line[0] = a0 - b0;
+    v.line[1] = a1 - b1;
+    v.line[2] = -dir.x;
+    v.line[3] = a3 - b3;
+    v.line[4] = -dir.z;
+    v.line[5] = dir.y;
+}
+
+// Every vertex record not yet written (a vertex test writes those of the vertices it reaches
+// and may mark one used up since).
+void VertexRecords(hxTraceWork* tw) {
+    tw->vertexRecordsReady = true;
+    for (int i = 0; i < tw->numVerts; i++) {
+        if (((tw->vertexRecordsMade >> i) & 1u) == 0) VertexRecord(tw, i);
+    }
+}
+
 // The leading edges' lines and the move's cross with them, and the leading polygons' planes,
 // from the vertices the set-up placed (the trace model's axis in the model's space in matrix).
 void EdgeLines(hxTraceWork* tw) {
     tw->edgeLinesReady = true;
+    if (!tw->vertexRecordsReady) VertexRecords(tw);
     const hxVec3& d = tw->dir;
     for (int i = 1; i <= tw->numEdges; i++) {
         hxTraceWorkEdge& e = tw->edges[i];
@@ -708,37 +747,6 @@ void EdgeLines(hxTraceWork* tw) {
         const int first = std::abs(wp.edges[0]);
         const hxVec3& p0 = tw->vertices[first <= tw->numEdges ? tw->edges[first].vertexIndex[0] : 0].p;
         wp.plane = hxPlane(normal, -(normal * p0));
-    }
-}
-
-// The translation's vertex records from the set-up's lanes: the start point and whether a
-// leading polygon holds the vertex, and for a held one its end point and its ray along the move.
-void VertexRecords(hxTraceWork* tw) {
-    tw->vertexRecordsReady = true;
-    const hxVec3 dir = tw->dir;
-    const uint32_t usedVerts = tw->memoLeadingVerts;
-    for (int i = 0; i < tw->numVerts; i++) {
-        hxTraceWorkVertex& v = tw->vertices[i];
-        const float px = tw->vertexLanes[0][i], py = tw->vertexLanes[1][i], pz = tw->vertexLanes[2][i];
-        v.p.x = px;
-        v.p.y = py;
-        v.p.z = pz;
-        const int used = static_cast<int>((usedVerts >> i) & 1u);
-        v.used = used;
-        if (!used) continue;
-        v.endPos.x = px + dir.x;
-        v.endPos.y = py + dir.y;
-        v.endPos.z = pz + dir.z;
-        // The ray's moment terms, as FromRay has them.
-        const float a0 = px * dir.y, b0 = py * dir.x;
-        const float a1 = px * dir.z, b1 = pz * dir.x;
-        const float a3 = py * dir.z, b3 = pz * dir.y;
-        v.line[0] = a0 - b0;
-        v.line[1] = a1 - b1;
-        v.line[2] = -dir.x;
-        v.line[3] = a3 - b3;
-        v.line[4] = -dir.z;
-        v.line[5] = dir.y;
     }
 }
 
@@ -857,6 +865,8 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         }
         if (side != PLANESIDE_CROSS) return false;
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        // Bit i for an edge outside the sweep's bounds: both its ends are outside them too.
+        uint64_t outsideEdges = 0;
         for (int i = 0; i < n; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -868,8 +878,11 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             // An edge outside the sweep's bounds, which hold the whole swept shape and more than
             // the margin round it, is out of every trace-model edge's reach, as a polygon outside
             // them is; the turn's edge test rejects by boxes the same way.
-            if (e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds)) {
+            if (e.visitStamp == visitStamp || e.internal) {
                 test.skipEdges |= uint64_t{1} << i;
+            } else if (CMSegmentMissesBounds(a, b, tw->bounds)) {
+                test.skipEdges |= uint64_t{1} << i;
+                outsideEdges |= uint64_t{1} << i;
             }
         }
         bool anyEdge = false;
@@ -899,11 +912,13 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         // start behind it or keep their distance, and would end the test at once. Four at a time,
         // each lane with CMPlaneFraction's operations and tests in their order, so the same
         // fractions; a vertex that fails a test would get 1, which no trace's fraction exceeds.
+        // Only the records of vertices that reach the plane are read here: the rest wait for an
+        // edge test that reads them.
         alignas(16) float fractions[TRACE_MAX_VERTICES];
-        if (!tw->vertexRecordsReady) VertexRecords(tw);
-        const uint32_t reaching = PlaneFractionLanes(tw, poly->plane, fractions);
+        const uint32_t reaching = PlaneFractionLanes(tw, poly->plane, fractions) & tw->memoLeadingVerts;
         for (uint32_t pending = reaching; pending != 0; pending &= pending - 1) {
             const int i = std::countr_zero(pending);
+            if (((tw->vertexRecordsMade >> i) & 1u) == 0) VertexRecord(tw, i);
             hxTraceWorkVertex& v = tw->vertices[i];
             if (!v.used) continue;
             const float f = fractions[i];
@@ -926,6 +941,9 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             if (e.visitStamp == visitStamp) continue;
             e.visitStamp = visitStamp;
             if (e.internal) continue;
+            // Its ends would fail the bounds test here and for every later polygon of the query,
+            // whose bounds only shrink: they are left unstamped for the later ones to pass over.
+            if ((outsideEdges >> i) & 1u) continue;
             for (int k = 0; k < 2; k++) {
                 const int vi = k == 0 ? model->EdgeStart(en) : model->EdgeEnd(en);
                 hxCollisionVertex& v = model->vertices[vi];
@@ -1215,6 +1233,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         }
     }
     tw->vertexRecordsReady = false;
+    tw->vertexRecordsMade = 0;
     tw->guidesReady = false;
     // The guide planes and reaches, the edges' lines and the planes wait for the first polygon
     // that needs them: most sweeps meet none.
