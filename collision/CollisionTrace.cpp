@@ -145,6 +145,8 @@ bool AnyPolygonNearBox(hxCollisionModelLocal* model, const hxBounds& box, int co
 // rounding of coordinates this large. False where it cannot be had (not finite).
 bool TranslationHold(const hxTraceModel* trm, int numVerts, const hxMat3& trmAxis, const hxVec3& start,
                      const hxVec3& end, hxBounds& hold) {
+    // Worked in lanes x, y and z throughout, each lane with the operations one axis had, and
+    // kept in registers: a reach stored a float at a time and read back as a pair stalled.
     // The largest sizes four vertices (twelve coordinates) at a time, as three rows whose lanes
     // hold the coordinates x y z x / y z x y / z x y z; the largest does not depend on the order.
     // The largest would pass over a NaN: the full test answers for such a trm.
@@ -160,31 +162,51 @@ bool TranslationHold(const hxTraceModel* trm, int numVerts, const hxMat3& trmAxi
             rows[r] = _mm_max_ps(rows[r], _mm_and_ps(c, absMask));
         }
     }
-    if (_mm_movemask_ps(unordered) != 0) return false;
-    alignas(16) float lanes[3][4];
-    for (int r = 0; r < 3; r++) _mm_store_ps(lanes[r], rows[r]);
-    float reach[3] = {std::max(std::max(lanes[0][0], lanes[0][3]), std::max(lanes[1][2], lanes[2][1])),
-                      std::max(std::max(lanes[0][1], lanes[1][0]), std::max(lanes[1][3], lanes[2][2])),
-                      std::max(std::max(lanes[0][2], lanes[1][1]), std::max(lanes[2][0], lanes[2][3]))};
+    // The rows' lanes gathered by axis: x from lanes 0, 3, 6 and 9 of the twelve, and so on.
+    const __m128 ofFirst = rows[0];
+    const __m128 t = _mm_shuffle_ps(rows[0], rows[1], _MM_SHUFFLE(1, 0, 3, 3));
+    const __m128 ofSecond = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128 ofThird = _mm_shuffle_ps(rows[1], rows[2], _MM_SHUFFLE(0, 0, 3, 2));
+    const __m128 ofFourth = _mm_shuffle_ps(rows[2], rows[2], _MM_SHUFFLE(3, 3, 2, 1));
+    __m128 reach = _mm_max_ps(_mm_max_ps(ofFirst, ofSecond), _mm_max_ps(ofThird, ofFourth));
     for (; i < numVerts; i++) {
-        for (int j = 0; j < 3; j++) {
-            const float c = trm->verts[i][j];
-            if (std::isnan(c)) return false;
-            reach[j] = std::max(reach[j], std::fabs(c));
-        }
+        const hxVec3& v = trm->verts[i];
+        const __m128 c = _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(c, c));
+        reach = _mm_max_ps(reach, _mm_and_ps(c, absMask));
     }
-    for (int j = 0; j < 3; j++) reach[j] += 2.0f * std::fabs(trm->offset[j]);
-    for (int k = 0; k < 3; k++) {
-        const float turned = reach[0] * std::fabs(trmAxis[0][k]) + reach[1] * std::fabs(trmAxis[1][k]) +
-                             reach[2] * std::fabs(trmAxis[2][k]);
-        const float low = std::min(start[k], end[k]);
-        const float high = std::max(start[k], end[k]);
-        const float grow =
-            turned + CM_BOX_EPSILON + 1.0f + (std::max(std::fabs(low), std::fabs(high)) + turned) * 1e-5f;
-        hold[0][k] = low - grow;
-        hold[1][k] = high + grow;
-        if (!std::isfinite(hold[0][k]) || !std::isfinite(hold[1][k])) return false;
-    }
+    if ((_mm_movemask_ps(unordered) & 7) != 0) return false;
+    const hxVec3& offset = trm->offset;
+    reach = _mm_add_ps(reach, _mm_mul_ps(_mm_set1_ps(2.0f),
+                                         _mm_and_ps(_mm_setr_ps(offset.x, offset.y, offset.z, 0.0f), absMask)));
+    const auto column = [&](int j) {
+        return _mm_and_ps(_mm_setr_ps(trmAxis[j][0], trmAxis[j][1], trmAxis[j][2], 0.0f), absMask);
+    };
+    const __m128 turned =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(reach, reach, _MM_SHUFFLE(0, 0, 0, 0)), column(0)),
+                              _mm_mul_ps(_mm_shuffle_ps(reach, reach, _MM_SHUFFLE(1, 1, 1, 1)), column(1))),
+                   _mm_mul_ps(_mm_shuffle_ps(reach, reach, _MM_SHUFFLE(2, 2, 2, 2)), column(2)));
+    const __m128 from = _mm_setr_ps(start.x, start.y, start.z, 0.0f);
+    const __m128 to = _mm_setr_ps(end.x, end.y, end.z, 0.0f);
+    // std::min and std::max's choices where the two are equal or unordered.
+    const __m128 low = _mm_min_ps(to, from);
+    const __m128 high = _mm_max_ps(to, from);
+    const __m128 size = _mm_max_ps(_mm_and_ps(high, absMask), _mm_and_ps(low, absMask));
+    const __m128 grow = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(turned, _mm_set1_ps(CM_BOX_EPSILON)), _mm_set1_ps(1.0f)),
+        _mm_mul_ps(_mm_add_ps(size, turned), _mm_set1_ps(1e-5f)));
+    alignas(16) float lows[4], highs[4];
+    const __m128 holdLow = _mm_sub_ps(low, grow);
+    const __m128 holdHigh = _mm_add_ps(high, grow);
+    // Finite where the size is at most the largest float; a NaN fails the comparison.
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const int finite = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(_mm_and_ps(holdLow, absMask), largest),
+                                                  _mm_cmple_ps(_mm_and_ps(holdHigh, absMask), largest)));
+    if ((finite & 7) != 7) return false;
+    _mm_store_ps(lows, holdLow);
+    _mm_store_ps(highs, holdHigh);
+    hold[0].Set(lows[0], lows[1], lows[2]);
+    hold[1].Set(highs[0], highs[1], highs[2]);
     return true;
 }
 
