@@ -1015,6 +1015,27 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     }
     const bool trmRotated = CMIsRotated(trmAxis);
     const hxVec3 worldDir = end - start;
+    // Most sweeps of a figure in the air come near no polygon: the answer is then a cleared
+    // trace (or no contacts), found before the trm's polygons are read or a work is picked and
+    // set up. A huge translation is refused below, as before.
+    if (trm != nullptr && !(worldDir * worldDir > CM_MAX_TRACE_LENGTH_SQR) && !CMIsRotated(modelAxis)) {
+        hxBounds hold;
+        if (TranslationHold(trm, std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES), trmAxis, start - modelOrigin,
+                            end - modelOrigin, hold) &&
+            !AnyPolygonNearBox(model, hold, contentMask)) {
+            if (getContacts) {
+                numContacts = 0;
+            } else {
+                hxTrace cleared{};
+                cleared.fraction = 1.0f;
+                cleared.contact.kind = CONTACT_NONE;
+                *results = cleared;
+                results->endPosition = start + (end - start) * results->fraction;
+                results->endOrientation = trmAxis;
+            }
+            return;
+        }
+    }
     hxVec3 localDir = worldDir;
     if (trmRotated) localDir.Set(trmAxis[0] * worldDir, trmAxis[1] * worldDir, trmAxis[2] * worldDir);
     // Which polygons lead depends on the direction; which edges and vertices they hold, on the
@@ -1105,23 +1126,6 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         }
         hxLib::commonService->Printf("hxCollisionModelManagerLocal::Translation: huge translation\n");
         return;
-    }
-    // Most sweeps of a figure in the air come near no polygon: the answer is then the work's
-    // cleared trace, and the trm's set-up is not worked out.
-    if (!CMIsRotated(modelAxis)) {
-        hxBounds hold;
-        if (TranslationHold(trm, std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES), trmAxis, start - modelOrigin,
-                            end - modelOrigin, hold) &&
-            !AnyPolygonNearBox(model, hold, contentMask)) {
-            if (!tw->collecting) {
-                *results = tw->trace;
-                results->endPosition = start + (end - start) * results->fraction;
-                results->endOrientation = trmAxis;
-            } else {
-                finishContacts();
-            }
-            return;
-        }
     }
     tw->pointSweep = false;
     tw->convexTrm = trm->isConvex;
