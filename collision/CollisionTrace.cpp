@@ -188,7 +188,8 @@ bool TranslationHold(const hxTraceModel* trm, int numVerts, const hxMat3& trmAxi
                    _mm_mul_ps(_mm_shuffle_ps(reach, reach, _MM_SHUFFLE(2, 2, 2, 2)), column(2)));
     const __m128 from = _mm_setr_ps(start.x, start.y, start.z, 0.0f);
     const __m128 to = _mm_setr_ps(end.x, end.y, end.z, 0.0f);
-    // std::min and std::max's choices where the two are equal or unordered.
+    // Operands in the order that gives std::min's and std::max's choice where the two are equal
+    // or unordered.
     const __m128 low = _mm_min_ps(to, from);
     const __m128 high = _mm_max_ps(to, from);
     const __m128 size = _mm_max_ps(_mm_and_ps(high, absMask), _mm_and_ps(low, absMask));
@@ -294,9 +295,9 @@ void ContactToWorld(hxContactInfo& c, bool modelRotated, const hxVec3& modelOrig
 
 // Two planes through the start holding the move, at right angles: one upright (left of the
 // move), the other its cross with the move's direction. The move's length and its length across
-// the z axis are taken in one root and one division, two lanes, rather than the second from the
-// normalised move after the first: the planes' set-up was the longest chain before a polygon's
-// tests, and the planes only pass polygons and edges over, with a margin.
+// the z axis are taken in one root and one division of two lanes, so neither waits for the
+// other: the planes' set-up is the longest chain before a polygon's tests, and the planes only
+// pass polygons and edges over, with a margin.
 void SetupGuidePlanes(hxTraceWork* tw) {
     const hxVec3 d = tw->dir;
     const float q = d.x * d.x + d.y * d.y;
@@ -1017,7 +1018,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     const hxVec3 worldDir = end - start;
     // Most sweeps of a figure in the air come near no polygon: the answer is then a cleared
     // trace (or no contacts), found before the trm's polygons are read or a work is picked and
-    // set up. A huge translation is refused below, as before.
+    // set up. A huge translation is left to its refusal below.
     if (trm != nullptr && !(worldDir * worldDir > CM_MAX_TRACE_LENGTH_SQR) && !CMIsRotated(modelAxis)) {
         hxBounds hold;
         if (TranslationHold(trm, std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES), trmAxis, start - modelOrigin,
