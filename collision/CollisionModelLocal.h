@@ -449,6 +449,9 @@ struct hxTraceWork {
     // The translation's or rotation's vertex records are written from its lanes (they wait for
     // a polygon that needs them, as the edge lines do).
     bool vertexRecordsReady = false;
+    // The translation's vertex records written so far, a bit each: a polygon's vertex test
+    // writes only those of the vertices that reach its plane.
+    uint32_t vertexRecordsMade = 0;
     // The translation's guide planes and reaches and its vertices' end points are worked out
     // (they wait for a polygon that needs them, as the edge lines do).
     bool guidesReady = false;
@@ -682,7 +685,6 @@ inline float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxV
 void CMResetTrace(hxTraceWork* tw);
 int CMPolygonIndex(const hxCollisionModelLocal* model, const hxCollisionPolygon* p);
 void CMSetContactMaterialType(hxTraceWork* tw, const hxCollisionPolygon* p);
-void CMStoreContact(hxTraceWork* tw);
 
 // The one manager behind collisionModelManager.
 hxCollisionModelManagerLocal& CollisionModelManagerLocal();

@@ -145,27 +145,69 @@ bool AnyPolygonNearBox(hxCollisionModelLocal* model, const hxBounds& box, int co
 // rounding of coordinates this large. False where it cannot be had (not finite).
 bool TranslationHold(const hxTraceModel* trm, int numVerts, const hxMat3& trmAxis, const hxVec3& start,
                      const hxVec3& end, hxBounds& hold) {
-    float reach[3] = {0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < numVerts; i++) {
-        for (int j = 0; j < 3; j++) {
-            const float c = trm->verts[i][j];
-            // The largest would pass over a NaN: the full test answers for such a trm.
-            if (std::isnan(c)) return false;
-            reach[j] = std::max(reach[j], std::fabs(c));
+    // Worked in lanes x, y and z throughout, each lane with the operations one axis had, and
+    // kept in registers: a reach stored a float at a time and read back as a pair stalled.
+    // The largest sizes four vertices (twelve coordinates) at a time, as three rows whose lanes
+    // hold the coordinates x y z x / y z x y / z x y z; the largest does not depend on the order.
+    // The largest would pass over a NaN: the full test answers for such a trm.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 rows[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    __m128 unordered = _mm_setzero_ps();
+    const float* coords = trm->verts[0].ToFloatPtr();
+    int i = 0;
+    for (; i + 4 <= numVerts; i += 4) {
+        for (int r = 0; r < 3; r++) {
+            const __m128 c = _mm_loadu_ps(coords + 3 * i + 4 * r);
+            unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(c, c));
+            rows[r] = _mm_max_ps(rows[r], _mm_and_ps(c, absMask));
         }
     }
-    for (int j = 0; j < 3; j++) reach[j] += 2.0f * std::fabs(trm->offset[j]);
-    for (int k = 0; k < 3; k++) {
-        const float turned = reach[0] * std::fabs(trmAxis[0][k]) + reach[1] * std::fabs(trmAxis[1][k]) +
-                             reach[2] * std::fabs(trmAxis[2][k]);
-        const float low = std::min(start[k], end[k]);
-        const float high = std::max(start[k], end[k]);
-        const float grow =
-            turned + CM_BOX_EPSILON + 1.0f + (std::max(std::fabs(low), std::fabs(high)) + turned) * 1e-5f;
-        hold[0][k] = low - grow;
-        hold[1][k] = high + grow;
-        if (!std::isfinite(hold[0][k]) || !std::isfinite(hold[1][k])) return false;
+    // The rows' lanes gathered by axis: x from lanes 0, 3, 6 and 9 of the twelve, and so on.
+    const __m128 ofFirst = rows[0];
+    const __m128 t = _mm_shuffle_ps(rows[0], rows[1], _MM_SHUFFLE(1, 0, 3, 3));
+    const __m128 ofSecond = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128 ofThird = _mm_shuffle_ps(rows[1], rows[2], _MM_SHUFFLE(0, 0, 3, 2));
+    const __m128 ofFourth = _mm_shuffle_ps(rows[2], rows[2], _MM_SHUFFLE(3, 3, 2, 1));
+    __m128 reach = _mm_max_ps(_mm_max_ps(ofFirst, ofSecond), _mm_max_ps(ofThird, ofFourth));
+    for (; i < numVerts; i++) {
+        const hxVec3& v = trm->verts[i];
+        const __m128 c = _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(c, c));
+        reach = _mm_max_ps(reach, _mm_and_ps(c, absMask));
     }
+    if ((_mm_movemask_ps(unordered) & 7) != 0) return false;
+    const hxVec3& offset = trm->offset;
+    reach = _mm_add_ps(reach, _mm_mul_ps(_mm_set1_ps(2.0f),
+                                         _mm_and_ps(_mm_setr_ps(offset.x, offset.y, offset.z, 0.0f), absMask)));
+    const auto column = [&](int j) {
+        return _mm_and_ps(_mm_setr_ps(trmAxis[j][0], trmAxis[j][1], trmAxis[j][2], 0.0f), absMask);
+    };
+    const __m128 turned =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(reach, reach, _MM_SHUFFLE(0, 0, 0, 0)), column(0)),
+                              _mm_mul_ps(_mm_shuffle_ps(reach, reach, _MM_SHUFFLE(1, 1, 1, 1)), column(1))),
+                   _mm_mul_ps(_mm_shuffle_ps(reach, reach, _MM_SHUFFLE(2, 2, 2, 2)), column(2)));
+    const __m128 from = _mm_setr_ps(start.x, start.y, start.z, 0.0f);
+    const __m128 to = _mm_setr_ps(end.x, end.y, end.z, 0.0f);
+    // Operands in the order that gives std::min's and std::max's choice where the two are equal
+    // or unordered.
+    const __m128 low = _mm_min_ps(to, from);
+    const __m128 high = _mm_max_ps(to, from);
+    const __m128 size = _mm_max_ps(_mm_and_ps(high, absMask), _mm_and_ps(low, absMask));
+    const __m128 grow = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(turned, _mm_set1_ps(CM_BOX_EPSILON)), _mm_set1_ps(1.0f)),
+        _mm_mul_ps(_mm_add_ps(size, turned), _mm_set1_ps(1e-5f)));
+    alignas(16) float lows[4], highs[4];
+    const __m128 holdLow = _mm_sub_ps(low, grow);
+    const __m128 holdHigh = _mm_add_ps(high, grow);
+    // Finite where the size is at most the largest float; a NaN fails the comparison.
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const int finite = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(_mm_and_ps(holdLow, absMask), largest),
+                                                  _mm_cmple_ps(_mm_and_ps(holdHigh, absMask), largest)));
+    if ((finite & 7) != 7) return false;
+    _mm_store_ps(lows, holdLow);
+    _mm_store_ps(highs, holdHigh);
+    hold[0].Set(lows[0], lows[1], lows[2]);
+    hold[1].Set(highs[0], highs[1], highs[2]);
     return true;
 }
 
@@ -177,36 +219,33 @@ int CMPolygonIndex(const hxCollisionModelLocal* model, const hxCollisionPolygon*
 
 namespace {
 
-void ContactTexCoords(const hxTraceWork* tw, const hxCollisionPolygon* p, float& s, float& t) {
+void ContactTexCoords(const hxVec3& point, const hxCollisionPolygon* p, float& s, float& t) {
     s = t = 0.5f;
     hxVec3 refs[3];
     CMTexCoordReferencePoints(p->bounds, refs);
     float weights[3];
-    if (!CMTriangleWeights(p->plane.Normal(), refs[0], refs[1], refs[2], tw->trace.contact.point, weights)) return;
+    if (!CMTriangleWeights(p->plane.Normal(), refs[0], refs[1], refs[2], point, weights)) return;
     s = weights[0] * p->texCoords[0].x + weights[1] * p->texCoords[1].x + weights[2] * p->texCoords[2].x;
     t = weights[0] * p->texCoords[0].y + weights[1] * p->texCoords[1].y + weights[2] * p->texCoords[2].y;
 }
 
-}  // namespace
-
-void CMSetContactMaterialType(hxTraceWork* tw, const hxCollisionPolygon* p) {
-    hxContactInfo& c = tw->trace.contact;
+// The material type of the contact c, found on p.
+void ContactMaterialType(hxContactInfo& c, const hxCollisionPolygon* p) {
     c.materialType = nullptr;
     if (c.material == nullptr) return;
     if (p != nullptr && CMMaterialHasTypeMap(c.material)) {
         float s, t;
-        ContactTexCoords(tw, p, s, t);
+        ContactTexCoords(c.point, p, s, t);
         c.materialType = CMMaterialTypeAt(c.material, s, t);
     } else {
         c.materialType = CMMaterialDefaultType(c.material);
     }
 }
 
-void CMStoreContact(hxTraceWork* tw) {
-    if (tw->numContacts < tw->maxContacts) {
-        tw->contacts[tw->numContacts++] = tw->trace.contact;
-        tw->trace.fraction = 1.0f;
-    }
+}  // namespace
+
+void CMSetContactMaterialType(hxTraceWork* tw, const hxCollisionPolygon* p) {
+    ContactMaterialType(tw->trace.contact, p);
 }
 
 void CMResetTrace(hxTraceWork* tw) {
@@ -221,6 +260,27 @@ void CMResetTrace(hxTraceWork* tw) {
 
 namespace {
 
+// Where a translation's feature test writes the contact it finds: a collecting query's next
+// list entry while the list has room, so the contact is not written to the trace and copied
+// over (the copy's wide loads waited for the field-by-field stores), else the trace's.
+hxContactInfo& ContactSlot(hxTraceWork* tw) {
+    if (tw->collecting && tw->numContacts < tw->maxContacts) {
+        hxContactInfo& c = tw->contacts[tw->numContacts];
+        c.entityNumber = 0;
+        c.clipId = 0;
+        return c;
+    }
+    return tw->trace.contact;
+}
+
+// A collecting query keeps the contact ContactSlot gave and goes on as far as before.
+void KeepContact(hxTraceWork* tw) {
+    if (tw->numContacts < tw->maxContacts) {
+        tw->numContacts++;
+        tw->trace.fraction = 1.0f;
+    }
+}
+
 // Contacts of the model's space back into the world.
 void ContactToWorld(hxContactInfo& c, bool modelRotated, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
     if (modelRotated) {
@@ -233,16 +293,23 @@ void ContactToWorld(hxContactInfo& c, bool modelRotated, const hxVec3& modelOrig
     }
 }
 
+// Two planes through the start holding the move, at right angles: one upright (left of the
+// move), the other its cross with the move's direction. The move's length and its length across
+// the z axis are taken in one root and one division of two lanes, so neither waits for the
+// other: the planes' set-up is the longest chain before a polygon's tests, and the planes only
+// pass polygons and edges over, with a margin.
 void SetupGuidePlanes(hxTraceWork* tw) {
-    hxVec3 n = tw->dir;
-    n.Normalize();
+    const hxVec3 d = tw->dir;
+    const float q = d.x * d.x + d.y * d.y;
+    const float lengthSqr = q + d.z * d.z;
+    alignas(16) float inv[4];
+    _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_setr_ps(lengthSqr, q, 1.0f, 1.0f))));
+    const hxVec3 n = lengthSqr == 0.0f ? d : d * inv[0];
     hxVec3 left;
-    const float q = n.x * n.x + n.y * n.y;
     if (q == 0.0f) {
         left.Set(1.0f, 0.0f, 0.0f);
     } else {
-        const float inv = 1.0f / std::sqrt(q);
-        left.Set(-n.y * inv, n.x * inv, 0.0f);
+        left.Set(-d.y * inv[1], d.x * inv[1], 0.0f);
     }
     const hxVec3 up = left.Cross(n);
     tw->guidePlane1 = hxPlane(left, -(left * tw->start));
@@ -365,6 +432,12 @@ struct hxCMTranslate {
     // time; the other three are the move's and the same for every vertex. The caller's room,
     // left unset.
     float (*rayLanes)[CM_RAY_LANES] = nullptr;
+    // The polygon's edge lines, a coordinate a row and zeros past the loop to a multiple of
+    // four, for the trm vertices' sides four edges at a time; the caller's room, left unset.
+    float (*lineLanes)[CM_RAY_LANES] = nullptr;
+    bool lineLanesReady = false;
+    // Bit i set where the vertex test wants the negative side of edge i (a reversed edge).
+    uint64_t reversedEdges = 0;
 
     void ModelEdgeLines(const hxCollisionPolygon* poly) {
         if (linesReady) return;
@@ -386,9 +459,41 @@ struct hxCMTranslate {
         }
     }
 
-    void Hit(const hxCollisionPolygon* poly) {
-        tw->trace.contact.contents = poly->contents;
-        tw->trace.contact.material = poly->material;
+    // The edge lines of the loop's first n edges into lineLanes, each lane with FromLine's
+    // operations, so the same floats as edgeLineCache holds.
+    void EdgeLineLanes(const hxCollisionPolygon* poly, int n) {
+        if (lineLanesReady) return;
+        lineLanesReady = true;
+        reversedEdges = 0;
+        for (int i = 0; i < n; i += 4) {
+            alignas(16) float ends[6][4] = {};
+            for (int j = 0; j < 4 && i + j < n; j++) {
+                const int en = poly->edges[i + j];
+                if (en < 0) reversedEdges |= uint64_t{1} << (i + j);
+                const hxCollisionEdge& e = model->edges[std::abs(en)];
+                const hxVec3& a = model->vertices[e.vertexIndex[0]].position;
+                const hxVec3& b = model->vertices[e.vertexIndex[1]].position;
+                ends[0][j] = a.x;
+                ends[1][j] = a.y;
+                ends[2][j] = a.z;
+                ends[3][j] = b.x;
+                ends[4][j] = b.y;
+                ends[5][j] = b.z;
+            }
+            const __m128 ax = _mm_load_ps(ends[0]), ay = _mm_load_ps(ends[1]), az = _mm_load_ps(ends[2]);
+            const __m128 bx = _mm_load_ps(ends[3]), by = _mm_load_ps(ends[4]), bz = _mm_load_ps(ends[5]);
+            _mm_store_ps(&lineLanes[0][i], _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(bx, ay)));
+            _mm_store_ps(&lineLanes[1][i], _mm_sub_ps(_mm_mul_ps(ax, bz), _mm_mul_ps(bx, az)));
+            _mm_store_ps(&lineLanes[2][i], _mm_sub_ps(ax, bx));
+            _mm_store_ps(&lineLanes[3][i], _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(by, az)));
+            _mm_store_ps(&lineLanes[4][i], _mm_sub_ps(az, bz));
+            _mm_store_ps(&lineLanes[5][i], _mm_sub_ps(by, ay));
+        }
+    }
+
+    static void Hit(hxContactInfo& c, const hxCollisionPolygon* poly) {
+        c.contents = poly->contents;
+        c.material = poly->material;
     }
 
     void TrmVertex(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point) {
@@ -397,8 +502,42 @@ struct hxCMTranslate {
         TrmVertexReaching(poly, v, bitNum, point, f);
     }
 
+    // Whether the trm vertex's ray along the move passes inside the polygon's loop: on the side
+    // of every edge line the edge's direction wants. Four edges at a time, each lane with the
+    // permuted inner product's operations in their order, so the same signs as edge by edge;
+    // the sides are not kept in the edges' caches, as the edge test works the same floats.
+    bool RayInsideLoop(const hxCollisionPolygon* poly, int n, const hxPluecker& ray) {
+        EdgeLineLanes(poly, n);
+        const __m128 b0 = _mm_set1_ps(ray[0]), b1 = _mm_set1_ps(ray[1]), b2 = _mm_set1_ps(ray[2]);
+        const __m128 b3 = _mm_set1_ps(ray[3]), b4 = _mm_set1_ps(ray[4]), b5 = _mm_set1_ps(ray[5]);
+        uint64_t signs = 0;
+        for (int i = 0; i < n; i += 4) {
+            __m128 s = _mm_add_ps(_mm_mul_ps(_mm_load_ps(&lineLanes[0][i]), b4),
+                                  _mm_mul_ps(_mm_load_ps(&lineLanes[1][i]), b5));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(&lineLanes[2][i]), b3));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(&lineLanes[4][i]), b0));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(&lineLanes[5][i]), b1));
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(&lineLanes[3][i]), b2));
+            signs |= uint64_t(_mm_movemask_ps(s)) << i;
+        }
+        const uint64_t loop = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        return ((signs ^ reversedEdges) & loop) == 0;
+    }
+
     // The vertex test past its plane fraction f, which stops short of the trace's.
     void TrmVertexReaching(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point, float f) {
+        if (!point && poly->numEdges <= CM_MAX_POLYGON_EDGES) {
+            if (!RayInsideLoop(poly, poly->numEdges, v.line)) return;
+        } else {
+            if (!RayInsideLoopCached(poly, v, bitNum, point)) return;
+        }
+        tw->trace.fraction = f < 0.0f ? 0.0f : f;
+        VertexContact(poly, v, bitNum);
+    }
+
+    // The same test edge by edge through the edges' caches of sides: for a point's sweep, whose
+    // edges keep the point's side, and a loop longer than the lanes' room.
+    bool RayInsideLoopCached(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point) {
         for (int i = 0; i < poly->numEdges; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -421,21 +560,24 @@ struct hxCMTranslate {
                 }
                 side = (e.sideBits >> bitNum) & 1u;
             }
-            if (side != (en < 0 ? 1u : 0u)) return;
+            if (side != (en < 0 ? 1u : 0u)) return false;
         }
-        tw->trace.fraction = f < 0.0f ? 0.0f : f;
-        hxContactInfo& c = tw->trace.contact;
+        return true;
+    }
+
+    void VertexContact(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum) {
+        hxContactInfo& c = ContactSlot(tw);
         c.normal = poly->plane.Normal();
         c.dist = -poly->plane.d;
         c.separation = poly->plane.Distance(v.p);
-        Hit(poly);
+        Hit(c, poly);
         c.kind = CONTACT_TRMVERTEX;
         c.modelPart = CMPolygonIndex(model, poly);
         c.trmPart = bitNum;
         c.point = v.p + (v.endPos - v.p) * tw->trace.fraction;
-        CMSetContactMaterialType(tw, poly);
+        ContactMaterialType(c, poly);
         if (tw->collecting) {
-            CMStoreContact(tw);
+            KeepContact(tw);
             v.used = 0;
         }
     }
@@ -517,14 +659,14 @@ struct hxCMTranslate {
             if (f2 < 0.0f) f2 = 0.0f;
             if (f2 < tw->trace.fraction) {
                 tw->trace.fraction = f2;
-                hxContactInfo& c = tw->trace.contact;
+                hxContactInfo& c = ContactSlot(tw);
                 hxVec3 normal = (ca.position - cb.position).Cross(tv1.p - tv0.p);
                 normal.Normalize();
                 if (normal * tw->dir > 0.0f) normal = -normal;
                 c.normal = normal;
                 c.dist = normal * ca.position;
                 c.separation = normal * tv0.p - c.dist;
-                Hit(poly);
+                Hit(c, poly);
                 c.kind = CONTACT_EDGE;
                 c.modelPart = en;
                 c.trmPart = trmEdgeNum;
@@ -532,9 +674,9 @@ struct hxCMTranslate {
                 const float a = m * ca.position - m * tv0.p;
                 const float b = m * cb.position - m * tv0.p;
                 c.point = a != b ? ca.position + (cb.position - ca.position) * (a / (a - b)) : ca.position;
-                CMSetContactMaterialType(tw, poly);
+                ContactMaterialType(c, poly);
                 if (!tw->collecting && tw->trace.fraction == 0.0f) return;
-                if (tw->collecting) CMStoreContact(tw);
+                if (tw->collecting) KeepContact(tw);
             }
         }
     }
@@ -556,24 +698,63 @@ struct hxCMTranslate {
             if (((v.sideBits & bit) != 0) != (t < 0)) return;
         }
         tw->trace.fraction = f < 0.0f ? 0.0f : f;
-        hxContactInfo& c = tw->trace.contact;
+        hxContactInfo& c = ContactSlot(tw);
         c.normal = -tp.plane.Normal();
         c.dist = c.normal * v.position;
         c.separation = tp.plane.Distance(v.position);
-        Hit(poly);
+        Hit(c, poly);
         c.kind = CONTACT_MODELVERTEX;
         c.modelPart = vertexIndex;
         c.trmPart = trmPolyIndex;
         c.point = v.position;
-        CMSetContactMaterialType(tw, poly);
-        if (tw->collecting) CMStoreContact(tw);
+        ContactMaterialType(c, poly);
+        if (tw->collecting) KeepContact(tw);
     }
 };
+
+// The translation's vertex record i from the set-up's lanes: the start point and whether a
+// leading polygon holds the vertex, and for a held one its end point and its ray along the move.
+void VertexRecord(hxTraceWork* tw, int i) {
+    tw->vertexRecordsMade |= 1u << i;
+    const hxVec3 dir = tw->dir;
+    const uint32_t usedVerts = tw->memoLeadingVerts;
+    hxTraceWorkVertex& v = tw->vertices[i];
+    const float px = tw->vertexLanes[0][i], py = tw->vertexLanes[1][i], pz = tw->vertexLanes[2][i];
+    v.p.x = px;
+    v.p.y = py;
+    v.p.z = pz;
+    const int used = static_cast<int>((usedVerts >> i) & 1u);
+    v.used = used;
+    if (!used) return;
+    v.endPos.x = px + dir.x;
+    v.endPos.y = py + dir.y;
+    v.endPos.z = pz + dir.z;
+    // The ray's moment terms, as FromRay has them.
+    const float a0 = px * dir.y, b0 = py * dir.x;
+    const float a1 = px * dir.z, b1 = pz * dir.x;
+    const float a3 = py * dir.z, b3 = pz * dir.y;
+    v.line[0] = a0 - b0;
+    v.line[1] = a1 - b1;
+    v.line[2] = -dir.x;
+    v.line[3] = a3 - b3;
+    v.line[4] = -dir.z;
+    v.line[5] = dir.y;
+}
+
+// Every vertex record not yet written (a vertex test writes those of the vertices it reaches
+// and may mark one used up since).
+void VertexRecords(hxTraceWork* tw) {
+    tw->vertexRecordsReady = true;
+    for (int i = 0; i < tw->numVerts; i++) {
+        if (((tw->vertexRecordsMade >> i) & 1u) == 0) VertexRecord(tw, i);
+    }
+}
 
 // The leading edges' lines and the move's cross with them, and the leading polygons' planes,
 // from the vertices the set-up placed (the trace model's axis in the model's space in matrix).
 void EdgeLines(hxTraceWork* tw) {
     tw->edgeLinesReady = true;
+    if (!tw->vertexRecordsReady) VertexRecords(tw);
     const hxVec3& d = tw->dir;
     for (int i = 1; i <= tw->numEdges; i++) {
         hxTraceWorkEdge& e = tw->edges[i];
@@ -589,37 +770,6 @@ void EdgeLines(hxTraceWork* tw) {
         const int first = std::abs(wp.edges[0]);
         const hxVec3& p0 = tw->vertices[first <= tw->numEdges ? tw->edges[first].vertexIndex[0] : 0].p;
         wp.plane = hxPlane(normal, -(normal * p0));
-    }
-}
-
-// The translation's vertex records from the set-up's lanes: the start point and whether a
-// leading polygon holds the vertex, and for a held one its end point and its ray along the move.
-void VertexRecords(hxTraceWork* tw) {
-    tw->vertexRecordsReady = true;
-    const hxVec3 dir = tw->dir;
-    const uint32_t usedVerts = tw->memoLeadingVerts;
-    for (int i = 0; i < tw->numVerts; i++) {
-        hxTraceWorkVertex& v = tw->vertices[i];
-        const float px = tw->vertexLanes[0][i], py = tw->vertexLanes[1][i], pz = tw->vertexLanes[2][i];
-        v.p.x = px;
-        v.p.y = py;
-        v.p.z = pz;
-        const int used = static_cast<int>((usedVerts >> i) & 1u);
-        v.used = used;
-        if (!used) continue;
-        v.endPos.x = px + dir.x;
-        v.endPos.y = py + dir.y;
-        v.endPos.z = pz + dir.z;
-        // The ray's moment terms, as FromRay has them.
-        const float a0 = px * dir.y, b0 = py * dir.x;
-        const float a1 = px * dir.z, b1 = pz * dir.x;
-        const float a3 = py * dir.z, b3 = pz * dir.y;
-        v.line[0] = a0 - b0;
-        v.line[1] = a1 - b1;
-        v.line[2] = -dir.x;
-        v.line[3] = a3 - b3;
-        v.line[4] = -dir.z;
-        v.line[5] = dir.y;
     }
 }
 
@@ -721,7 +871,8 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
     if (std::fabs(CMBoundsPlaneDistance(poly->bounds, tw->guidePlane2)) > tw->guideReach2) return false;
     const float oldFraction = tw->trace.fraction;
     alignas(16) float rayLanes[3][CM_RAY_LANES];
-    hxCMTranslate test{tw, tw->model, visitStamp, 0, false, false, rayLanes};
+    alignas(16) float lineLanes[6][CM_RAY_LANES];
+    hxCMTranslate test{tw, tw->model, visitStamp, 0, false, false, rayLanes, lineLanes};
     hxCollisionModelLocal* model = tw->model;
 
     if (tw->pointSweep) {
@@ -737,6 +888,8 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         }
         if (side != PLANESIDE_CROSS) return false;
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        // Bit i for an edge outside the sweep's bounds: both its ends are outside them too.
+        uint64_t outsideEdges = 0;
         for (int i = 0; i < n; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];
@@ -748,8 +901,11 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             // An edge outside the sweep's bounds, which hold the whole swept shape and more than
             // the margin round it, is out of every trace-model edge's reach, as a polygon outside
             // them is; the turn's edge test rejects by boxes the same way.
-            if (e.visitStamp == visitStamp || e.internal || CMSegmentMissesBounds(a, b, tw->bounds)) {
+            if (e.visitStamp == visitStamp || e.internal) {
                 test.skipEdges |= uint64_t{1} << i;
+            } else if (CMSegmentMissesBounds(a, b, tw->bounds)) {
+                test.skipEdges |= uint64_t{1} << i;
+                outsideEdges |= uint64_t{1} << i;
             }
         }
         bool anyEdge = false;
@@ -779,11 +935,13 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
         // start behind it or keep their distance, and would end the test at once. Four at a time,
         // each lane with CMPlaneFraction's operations and tests in their order, so the same
         // fractions; a vertex that fails a test would get 1, which no trace's fraction exceeds.
+        // Only the records of vertices that reach the plane are read here: the rest wait for an
+        // edge test that reads them.
         alignas(16) float fractions[TRACE_MAX_VERTICES];
-        if (!tw->vertexRecordsReady) VertexRecords(tw);
-        const uint32_t reaching = PlaneFractionLanes(tw, poly->plane, fractions);
+        const uint32_t reaching = PlaneFractionLanes(tw, poly->plane, fractions) & tw->memoLeadingVerts;
         for (uint32_t pending = reaching; pending != 0; pending &= pending - 1) {
             const int i = std::countr_zero(pending);
+            if (((tw->vertexRecordsMade >> i) & 1u) == 0) VertexRecord(tw, i);
             hxTraceWorkVertex& v = tw->vertices[i];
             if (!v.used) continue;
             const float f = fractions[i];
@@ -806,6 +964,9 @@ bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollision
             if (e.visitStamp == visitStamp) continue;
             e.visitStamp = visitStamp;
             if (e.internal) continue;
+            // Its ends would fail the bounds test here and for every later polygon of the query,
+            // whose bounds only shrink: they are left unstamped for the later ones to pass over.
+            if ((outsideEdges >> i) & 1u) continue;
             for (int k = 0; k < 2; k++) {
                 const int vi = k == 0 ? model->EdgeStart(en) : model->EdgeEnd(en);
                 hxCollisionVertex& v = model->vertices[vi];
@@ -855,6 +1016,27 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     }
     const bool trmRotated = CMIsRotated(trmAxis);
     const hxVec3 worldDir = end - start;
+    // Most sweeps of a figure in the air come near no polygon: the answer is then a cleared
+    // trace (or no contacts), found before the trm's polygons are read or a work is picked and
+    // set up. A huge translation is left to its refusal below.
+    if (trm != nullptr && !(worldDir * worldDir > CM_MAX_TRACE_LENGTH_SQR) && !CMIsRotated(modelAxis)) {
+        hxBounds hold;
+        if (TranslationHold(trm, std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES), trmAxis, start - modelOrigin,
+                            end - modelOrigin, hold) &&
+            !AnyPolygonNearBox(model, hold, contentMask)) {
+            if (getContacts) {
+                numContacts = 0;
+            } else {
+                hxTrace cleared{};
+                cleared.fraction = 1.0f;
+                cleared.contact.kind = CONTACT_NONE;
+                *results = cleared;
+                results->endPosition = start + (end - start) * results->fraction;
+                results->endOrientation = trmAxis;
+            }
+            return;
+        }
+    }
     hxVec3 localDir = worldDir;
     if (trmRotated) localDir.Set(trmAxis[0] * worldDir, trmAxis[1] * worldDir, trmAxis[2] * worldDir);
     // Which polygons lead depends on the direction; which edges and vertices they hold, on the
@@ -863,7 +1045,8 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
     uint32_t leadingPolys = 0;
     for (int i = 0; i < numPolys; i++) {
         const float d = trm->polys[i].normal * localDir;
-        if (d > 0.0f || (d == 0.0f && !trm->isConvex)) leadingPolys |= 1u << i;
+        // Without a branch: which polygons lead turns with the direction, query by query.
+        leadingPolys |= static_cast<uint32_t>((d > 0.0f) | ((d == 0.0f) & !trm->isConvex)) << i;
     }
     hxTraceWork* tw = (getContacts ? contactWorks : translationWorks) + LeadingWorkSlot(leadingPolys);
     NextVisitStamp();
@@ -944,23 +1127,6 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         }
         hxLib::commonService->Printf("hxCollisionModelManagerLocal::Translation: huge translation\n");
         return;
-    }
-    // Most sweeps of a figure in the air come near no polygon: the answer is then the work's
-    // cleared trace, and the trm's set-up is not worked out.
-    if (!CMIsRotated(modelAxis)) {
-        hxBounds hold;
-        if (TranslationHold(trm, std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES), trmAxis, start - modelOrigin,
-                            end - modelOrigin, hold) &&
-            !AnyPolygonNearBox(model, hold, contentMask)) {
-            if (!tw->collecting) {
-                *results = tw->trace;
-                results->endPosition = start + (end - start) * results->fraction;
-                results->endOrientation = trmAxis;
-            } else {
-                finishContacts();
-            }
-            return;
-        }
     }
     tw->pointSweep = false;
     tw->convexTrm = trm->isConvex;
@@ -1094,6 +1260,7 @@ void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& s
         }
     }
     tw->vertexRecordsReady = false;
+    tw->vertexRecordsMade = 0;
     tw->guidesReady = false;
     // The guide planes and reaches, the edges' lines and the planes wait for the first polygon
     // that needs them: most sweeps meet none.

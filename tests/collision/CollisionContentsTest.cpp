@@ -109,11 +109,24 @@ TEST_F(ContentsTest, ContactsOfABoxRestingOnTheFloor) {
     box.SetupBox(hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 16)));
     hxContactInfo contacts[8];
     for (int capacity : {1, 4, 8}) {
+        // Marks in every entry: the query writes only the entries it returns, and writes them
+        // whole (no world entity or clip of its own).
+        for (hxContactInfo& c : contacts) {
+            c.kind = CONTACT_NONE;
+            c.entityNumber = 77;
+            c.clipId = 5;
+        }
         const int n = cm.ContactsInVolume(contacts, capacity, hxVec3(0, 0, 0.1f), hxVec3(0, 0, -1), 2.0f, &box,
                                           hxMat3::IDENTITY, -1, world, hxVec3(0, 0, 0), hxMat3::IDENTITY);
         EXPECT_EQ(n, std::min(capacity, 4)) << capacity;
+        for (int i = n; i < 8; i++) {
+            EXPECT_EQ(contacts[i].kind, CONTACT_NONE) << capacity << " " << i;
+            EXPECT_EQ(contacts[i].entityNumber, 77) << capacity << " " << i;
+        }
         std::set<int> vertices;
         for (int i = 0; i < n; i++) {
+            EXPECT_EQ(contacts[i].entityNumber, 0);
+            EXPECT_EQ(contacts[i].clipId, 0);
             EXPECT_EQ(contacts[i].kind, CONTACT_TRMVERTEX);
             EXPECT_EQ(contacts[i].normal, hxVec3(0, 0, 1));
             EXPECT_NEAR(contacts[i].point.z, 0.1f, 1e-5f);

@@ -421,6 +421,10 @@ TEST_F(TranslationTest, AShapeFarFromItsOriginMeetsWhatItsBoxReaches) {
         EXPECT_EQ(t.fraction, 1.0f);
         EXPECT_EQ(t.endPosition, clear + (down * 1.0f));
         EXPECT_EQ(t.endOrientation, c.axis);
+        // Nothing of the hit before it: the floor's contents and material are not reported.
+        EXPECT_EQ(t.contact.kind, CONTACT_NONE);
+        EXPECT_EQ(t.contact.contents, 0);
+        EXPECT_EQ(t.contact.material, nullptr);
         EXPECT_EQ(cm.ContactsInVolume(contacts, 8, clear, hxVec3(0, 0, -1), 2.0f, &far, c.axis, -1, world,
                                       hxVec3(0, 0, 0), hxMat3::IDENTITY),
                   0);
