@@ -80,6 +80,8 @@ public:
         if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
         chatBudgets[clientNum].Reset();
         playerState[clientNum] = mpPlayerState{};
+        // A reconnect may reuse the slot without a drop: the new connection enters afresh.
+        inGame[clientNum] = false;
         for (int& time : serverUserInfoChangeTime[clientNum]) time = 0;
         mapListAnswerTimes[clientNum] = 0;
         voteCallTimes[clientNum] = 0;

@@ -142,6 +142,27 @@ TEST_F(MatchTeamsTest, PrivateSlotsAreFreedWhenTheirClientsGo) {
     EXPECT_EQ(cvarSystem->GetCVarInteger("si_numPrivatePlayers"), 0);
 }
 
+// The engine gives a client that reconnects from its address its old slot without a drop: the
+// new connection has not entered the game yet, and its entering marks the private slot it now
+// holds.
+TEST_F(MatchTeamsTest, AReconnectInTheSameSlotEntersTheGameAgain) {
+    Players(2);
+    gameLocal.multiplayerGame.EnterGame(1);
+    ASSERT_TRUE(gameLocal.multiplayerGame.IsInGame(1));
+    ASSERT_EQ(gameLocal.multiplayerGame.privatePlayers, 0u);
+
+    gameLocal.multiplayerGame.ServerClientConnect(1);
+    EXPECT_FALSE(gameLocal.multiplayerGame.IsInGame(1));
+    gameLocal.multiplayerGame.UpdatePlayerRanks();
+    EXPECT_EQ(players[1]->rank, -1);
+
+    net.clientsByKey = {{2001, 1}};
+    gameLocal.multiplayerGame.AddPrivateClient(2001);
+    gameLocal.multiplayerGame.EnterGame(1);
+    EXPECT_TRUE(gameLocal.multiplayerGame.IsInGame(1));
+    EXPECT_EQ(gameLocal.multiplayerGame.privatePlayers, 1u << 1);
+    EXPECT_EQ(cvarSystem->GetCVarInteger("si_numPrivatePlayers"), 1);
+}
 // A client that skips its own throttle: a change before its interval is undone and the
 // corrected user info goes back.
 TEST_F(MatchTeamsTest, TheServerKeepsTheUserInfoIntervals) {
