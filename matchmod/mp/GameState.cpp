@@ -366,6 +366,7 @@ void wzGameState::NewState(int newState) {
                     } else {
                         player->ready = false;
                         player->isReady = false;
+                        player->forcedReady = false;
                         player->SwitchSpectating(true);
                     }
                 }
@@ -381,6 +382,7 @@ void wzGameState::NewState(int newState) {
                 ResetBuying(player);
                 player->ready = false;
                 player->isReady = false;
+                player->forcedReady = false;
                 player->SwitchSpectating(true);
             }
             break;

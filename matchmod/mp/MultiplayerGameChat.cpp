@@ -307,7 +307,10 @@ void hxMultiplayerGame::PrintMessageEvent(int clientNum, int type, int first, in
             case 7: line = Localized("#str_104287"); break;
             case 8: {
                 line = FillLanguageText(Localized("#str_104286"), {ClientName(first)});
-                if (hxPlayer* player = PlayerAt(first)) player->isReady = true;
+                if (hxPlayer* player = PlayerAt(first)) {
+                    player->isReady = true;
+                    player->forcedReady = true;
+                }
                 break;
             }
             case 9: line = FillLanguageText(Localized("#str_104285"), {ClientName(first)}); break;
@@ -352,6 +355,7 @@ void hxMultiplayerGame::ForceReady() {
         if (player == nullptr) continue;
         PrintMessageEvent(-1, 8, i, -1);
         player->isReady = true;
+        player->forcedReady = true;
     }
 }
 
@@ -365,6 +369,9 @@ void hxMultiplayerGame::ServerForceReady() {
         hxPlayer* player = PlayerAt(i);
         if (player == nullptr || player->CountsAsReady()) continue;
         PrintMessageEvent(-1, 8, i, -1);
+        // The user info's next change (typing sets "ui_chat") rewrites isReady from "ui_ready";
+        // the forced mark keeps the player ready for the rest of this life.
         player->isReady = true;
+        player->forcedReady = true;
     }
 }

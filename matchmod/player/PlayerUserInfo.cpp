@@ -113,7 +113,10 @@ bool hxPlayer::UpdateUserInfo() {
 
     if (gameLocal.serverInfo.GetBool("si_useReady")) {
         const bool ready = hxStr::CompareNoCase(info->GetString("ui_ready"), "Ready") == 0;
-        if (ready != isReady && matchState == hxMultiplayerGame::wzGameState::WARMUP && !wantSpectate) {
+        // A player the server forced ready stays ready whatever "ui_ready" says: no line tells
+        // the others otherwise.
+        if (ready != isReady && !forcedReady && matchState == hxMultiplayerGame::wzGameState::WARMUP &&
+            !wantSpectate) {
             // The language text is never a format: its slots take the name, then the word.
             const hxStr line = FillLanguageText(LocalizedText("#str_107180"),
                                                 {info->GetString("ui_name"),

@@ -232,3 +232,24 @@ TEST_F(PlayerUserInfoTest, TheReadyLineFillsTheLanguageTextsSlotsAndNeverFormats
         EXPECT_NE(TestCommon().printed.find(c.line), std::string::npos) << TestCommon().printed;
     }
 }
+
+// A player the server forced ready stays ready when his user info next changes (typing a chat
+// line sets "ui_chat") though "ui_ready" still says otherwise, and nobody reads that he is not; the
+// game review clears it.
+TEST_F(PlayerUserInfoTest, AForcedReadyPlayerStaysReadyThroughHisNextUserInfoChange) {
+    hxPlayer* player = Client(0);
+    ASSERT_NE(player, nullptr);
+    gameLocal.serverInfo.Set("si_useReady", "1");
+    Apply(player, {{"ui_name", "ann"}, {"ui_ready", "Not Ready"}});
+    ASSERT_FALSE(player->CountsAsReady());
+    TestCommon().languageStrings["#str_107180"] = "%s is %s.";
+    TestCommon().languageStrings["#str_104301"] = "not ready";
+    gameLocal.multiplayerGame.ServerForceReady();
+    ASSERT_TRUE(player->CountsAsReady());
+    TestCommon().printed.clear();
+    Apply(player, {{"ui_chat", "1"}});
+    EXPECT_TRUE(player->CountsAsReady());
+    EXPECT_EQ(TestCommon().printed.find("ann is not ready."), std::string::npos) << TestCommon().printed;
+    gameLocal.multiplayerGame.GameState()->NewState(GAMESTATE_GAMEREVIEW);
+    EXPECT_FALSE(player->CountsAsReady());
+}
