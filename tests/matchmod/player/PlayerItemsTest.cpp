@@ -1,5 +1,5 @@
 // Items reaching the player and leaving it: the gives of a touched item (weapons staying, dropped
-// weapons), buying while dead, level triggers, the powerup and weapon drops with their keys and
+// weapons), buying while dead and a living refill, level triggers, the powerup and weapon drops with their keys and
 // tosses, and items picked up by walking over them.
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/mapents/Item.h"
@@ -232,6 +232,30 @@ TEST_F(PlayerItemsTest, BuyingWhileDeadMarksTheNextSpawnAndSpawnsNothing) {
         EXPECT_EQ(ItemsOf(c.item).size(), c.spawned);
         // A living buyer is given the item at once: the spawned item is used up.
         EXPECT_EQ(player->inventory.armor, c.health > 0 ? 100 : 0);
+        delete player;
+    }
+}
+
+TEST_F(PlayerItemsTest, ALivingBuyersRefillAddsTheBalancedRoundsUpToTheLimitAndSpawnsNothing) {
+    gameLocal.serverInfo.Set("si_isBuyingEnabled", "1");
+    decls.DefineEntity("BuyingGameBalanceConstants", {{"ammo_shells", "30"}});
+    // An item of that name would be found below had the refill spawned one.
+    decls.DefineEntity("ammorefill", {{"spawnclass", "hxItem"}});
+    struct Case {
+        int held;
+        int expected;
+    };
+    // The limit is the player's "max_ammo_shells", 100.
+    const Case cases[] = {{10, 40}, {90, 100}, {100, 100}};
+    for (const Case& c : cases) {
+        hxPlayer* player = Player(0, hxVec3(0.0f, 0.0f, 0.0f));
+        ASSERT_NE(player, nullptr);
+        player->inventory.ammo[1] = c.held;
+        player->GiveItemByName("ammorefill");
+        EXPECT_EQ(player->inventory.ammo[1], c.expected) << "held " << c.held;
+        EXPECT_EQ(player->buyCarryOver, 0) << "held " << c.held;
+        Advance(0);
+        EXPECT_TRUE(ItemsOf("ammorefill").empty()) << "held " << c.held;
         delete player;
     }
 }

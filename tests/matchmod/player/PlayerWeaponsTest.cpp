@@ -1,6 +1,6 @@
 // Weapon selection: cycling over the slots (and its end when nothing else qualifies), the toggle
 // back to the previous weapon, the swap slot, the best rule, the last-weapon impulse, ammunition,
-// and impulses without a row.
+// the flashlight's choice of weapon, and impulses without a row.
 #include "matchmod/game/GameLocal.h"
 #include "matchmod/player/Player.h"
 #include "tests/matchmod/player/PlayerFixture.h"
@@ -221,5 +221,53 @@ TEST_F(PlayerWeaponsTest, SelectionByNameNeedsTheCarriedWeapon) {
     EXPECT_EQ(player->idealWeapon, 2);
     player->SelectWeaponByName("weapon_light");
     EXPECT_EQ(player->idealWeapon, 2);
+    delete player;
+}
+
+TEST_F(PlayerWeaponsTest, TheFlashlightImpulseRequestsTheHighestCarriedLightWithAnyRounds) {
+    // Slot 9 needs two rounds a shot; the light only asks for a round of its type. Slot 12 has
+    // no ammunition type and slot 14 is not carried.
+    hxPlayer* player = Armed({{"def_weapon2", "weapon_free"},
+                              {"def_weapon5", "weapon_light"}, {"weapon5_flashlight", "1"},
+                              {"def_weapon9", "weapon_gun"}, {"weapon9_flashlight", "1"},
+                              {"def_weapon12", "weapon_free"}, {"weapon12_flashlight", "1"},
+                              {"def_weapon14", "weapon_light"}, {"weapon14_flashlight", "1"}},
+                             Bits({2, 5, 9, 12}));
+    ASSERT_NE(player, nullptr);
+    struct Case {
+        int current;
+        int rounds;
+        int health;
+        bool enabled;
+        int expected;   // the requested slot afterwards; 2 is where it starts
+    };
+    const Case cases[] = {
+        {2, 1, 100, true, 9},    // one round: enough for the light, not for a shot
+        {2, 0, 100, true, 2},    // no rounds: no light anywhere
+        {5, 0, 100, true, 5},    // the weapon in hand carries a light: taken without rounds
+        {2, 1, 0, true, 2},      // the dead have no light
+        {2, 1, 100, false, 2},   // nor do players whose weapon is taken away
+    };
+    for (const Case& c : cases) {
+        player->currentWeapon = c.current;
+        player->idealWeapon = 2;
+        player->flashlightOn = false;
+        player->inventory.ammo[1] = c.rounds;
+        player->health = c.health;
+        player->weaponEnabled = c.enabled;
+        player->PerformImpulse(50);
+        EXPECT_EQ(player->idealWeapon, c.expected) << "current " << c.current << " rounds " << c.rounds;
+        EXPECT_EQ(player->flashlightOn, c.expected != 2) << "current " << c.current << " rounds " << c.rounds;
+    }
+
+    // The light already requested is toggled by the weapon in hand, not requested again.
+    player->health = 100;
+    player->weaponEnabled = true;
+    player->currentWeapon = 2;
+    player->idealWeapon = 9;
+    player->inventory.ammo[1] = 1;
+    player->PerformImpulse(50);
+    EXPECT_EQ(player->idealWeapon, 9);
+    EXPECT_FALSE(player->flashlightOn);
     delete player;
 }
