@@ -717,6 +717,37 @@ bool TransposeInto(float (*t)[8], const hxMatX& m) {
 
 bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
 
+// A primary constraint's s = J1 a1 + J2 a2 + (c1 + c2) / step for its bodies' accelerations,
+// row by row in one pass, each row's sum in the order the block products and the correction
+// added it: written back once, where the correction's pass read every row back as vectors just
+// after the products had stored it float by float.
+void ConstraintRightHandSide(hxAFConstraint& c, float invStep) {
+    const int n = c.s.GetSize();
+    if (c.J1.GetNumColumns() != 6 || c.J2.GetNumColumns() != 6 || c.J1.GetNumRows() != n || c.J2.GetNumRows() != n) {
+        MulVec<Op::Set>(c.s, c.J1, c.body1->acceleration.ToFloatPtr());
+        MulVec<Op::Add>(c.s, c.J2, c.body2->acceleration.ToFloatPtr());
+        for (int k = 0; k < n; k++) c.s[k] += invStep * (c.c1[k] + c.c2[k]);
+        return;
+    }
+    const float* a1 = c.body1->acceleration.ToFloatPtr();
+    const float* a2 = c.body2->acceleration.ToFloatPtr();
+    const float* e1 = c.J1.ToFloatPtr();
+    const float* e2 = c.J2.ToFloatPtr();
+    const float* c1 = c.c1.ToFloatPtr();
+    const float* c2 = c.c2.ToFloatPtr();
+    float* s = c.s.ToFloatPtr();
+    for (int r = 0; r < n; r++, e1 += 6, e2 += 6) {
+        float sum1 = e1[0] * a1[0];
+        float sum2 = e2[0] * a2[0];
+#pragma GCC unroll 6
+        for (int k = 1; k < 6; k++) {
+            sum1 += e1[k] * a1[k];
+            sum2 += e2[k] * a2[k];
+        }
+        s[r] = (sum1 + sum2) + invStep * (c1[r] + c2[r]);
+    }
+}
+
 // The body's next response, written as its slot, into its runs where it has them.
 void PutColumns(hxAFBody& body, const float* slot) {
     if (body.responseColumns == nullptr) return;
@@ -857,7 +888,8 @@ void hxAFTree::Factor() const {
                 // transpose(J1) and K is -J1 J: no product with I.
                 Multiply(c->invI, c->J1, child->J);
                 float* negated = c->invI.ToFloatPtr();
-                for (int e = 0; e < c->invI.GetNumRows() * c->invI.GetNumColumns(); e++) negated[e] = -negated[e];
+                const int elements = c->invI.GetNumRows() * c->invI.GetNumColumns();
+                for (int e = 0; e < elements; e++) negated[e] = -negated[e];
                 if (!SymmetricInverseSelf(c->invI)) {
                     gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
@@ -1394,11 +1426,25 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     // The seeds, lane by lane, as Response makes them: the negated force in the body's lane of
     // its solution; a body seeded in a lane starts its slot with the row's force there.
     int seeded[RESPONSE_BATCH][2];
+    const hxAFBody* lastSeeded[2] = {nullptr, nullptr};
+    int lastSeededIndex[2] = {-1, -1};
     for (int n = 0; n < count; n++) {
         const hxAFConstraint* constraint = constraints[n];
         seeded[n][0] = seeded[n][1] = -1;
         const auto seed = [&](const hxAFBody* body, const float* rowForce) {
-            const int i = SortedIndex(body);
+            // A constraint's rows come together, so most rows seed the bodies the last one did.
+            int i;
+            if (body == lastSeeded[0]) {
+                i = lastSeededIndex[0];
+            } else if (body == lastSeeded[1]) {
+                i = lastSeededIndex[1];
+            } else {
+                i = SortedIndex(body);
+                lastSeeded[1] = lastSeeded[0];
+                lastSeededIndex[1] = lastSeededIndex[0];
+                lastSeeded[0] = body;
+                lastSeededIndex[0] = i;
+            }
             if (i < 0) return -1;
             cleanBody(i);
             seededBody[i] = 1;
@@ -1545,7 +1591,9 @@ void hxAFTree::CalculateForces(float timeStep) const {
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
         const hxVec6& external = body->current->externalForce;
-        for (int k = 0; k < 6; k++) body->totalForce[k] = external[k] + body->auxForce[k];
+        const float* aux = body->auxForce.ToFloatPtr();
+        float* total = body->totalForce.ToFloatPtr();
+        for (int k = 0; k < 6; k++) total[k] = external[k] + aux[k];
     }
     if (sortedBodies.Num() == 1) return;
 
@@ -1553,14 +1601,12 @@ void hxAFTree::CalculateForces(float timeStep) const {
     const float invStep = timeStep > 0.0f ? 1.0f / timeStep : 0.0f;
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
-        body->InverseWorldSpatialInertiaMultiply(body->acceleration.ToFloatPtr(), body->totalForce.ToFloatPtr());
+        float* acceleration = body->acceleration.ToFloatPtr();
+        body->InverseWorldSpatialInertiaMultiply(acceleration, body->totalForce.ToFloatPtr());
         const hxVec6& velocity = body->current->spatialVelocity;
-        for (int k = 0; k < 6; k++) body->acceleration[k] += velocity[k] * invStep;
+        for (int k = 0; k < 6; k++) acceleration[k] += velocity[k] * invStep;
         if (hxAFConstraint* c = body->primaryConstraint) {
-            // The block products inline, summed as the vector processor's are.
-            MulVec<Op::Set>(c->s, c->J1, c->body1->acceleration.ToFloatPtr());
-            MulVec<Op::Add>(c->s, c->J2, c->body2->acceleration.ToFloatPtr());
-            for (int k = 0; k < c->s.GetSize(); k++) c->s[k] += invStep * (c->c1[k] + c->c2[k]);
+            ConstraintRightHandSide(*c, invStep);
             c->flags.isZero = false;
         }
         ClearSmall(body->s);
