@@ -148,6 +148,48 @@ void CopyBlock(hxMatX& dst, const hxMatX& src) {
     }
 }
 
+// out (N x N) = -(rows (N x 6) times J (6 x N)), the lower triangle summed as FixedProduct
+// sums it and negated, the upper one copied from it: the symmetric K of a joint, whose inverse
+// reads the lower triangle only. Negated as it is stored, where a pass after the product read it
+// back as vectors just after it was stored float by float.
+template <int N>
+void NegatedSymmetricProductFixed(float* out, const float* rows, const float* J) {
+#pragma GCC unroll 6
+    for (int r = 0; r < N; r++) {
+        const float* a = rows + r * 6;
+#pragma GCC unroll 6
+        for (int c = 0; c <= r; c++) {
+            float sum = a[0] * J[c];
+#pragma GCC unroll 6
+            for (int k = 1; k < 6; k++) sum += a[k] * J[k * N + c];
+            out[r * N + c] = -sum;
+            out[c * N + r] = -sum;
+        }
+    }
+}
+
+// K = -(rows J) for a joint's n x 6 rows and its child's 6 x n transformed rows.
+void NegatedProduct(hxMatX& K, const hxMatX& rows, const hxMatX& J) {
+    const int n = rows.GetNumRows();
+    if (rows.GetNumColumns() == 6 && J.GetNumRows() == 6 && J.GetNumColumns() == n) {
+        K.SetSize(n, n);
+        float* out = K.ToFloatPtr();
+        switch (n) {
+            case 1: return NegatedSymmetricProductFixed<1>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            case 2: return NegatedSymmetricProductFixed<2>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            case 3: return NegatedSymmetricProductFixed<3>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            case 4: return NegatedSymmetricProductFixed<4>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            case 5: return NegatedSymmetricProductFixed<5>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            case 6: return NegatedSymmetricProductFixed<6>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            default: break;
+        }
+    }
+    Multiply(K, rows, J);
+    float* negated = K.ToFloatPtr();
+    const int elements = K.GetNumRows() * K.GetNumColumns();
+    for (int e = 0; e < elements; e++) negated[e] = -negated[e];
+}
+
 // m = inverse x m, in place, through the caller's scratch.
 void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m, hxMatX& product) {
     Multiply(product, inverse, m);
@@ -289,8 +331,8 @@ bool SymmetricInverseInto(hxMatX& dst, const hxMatX& src) {
 }
 
 // I (6 x 6) -= transpose(product) J0 for the N x 6 product and J0: the reduction is symmetric,
-// so the upper triangle is copied from the lower one, and the block stays exactly symmetric;
-// the inverse reads the lower triangle only.
+// and the inverse reads the lower triangle only; the factoring copies the upper triangle from
+// the lower one once the body's children are reduced, so the block ends exactly symmetric.
 template <int N>
 void ReduceInertiaFixed(float* I, const float* product, const float* J0) {
 #if defined(__SSE2__)
@@ -324,10 +366,18 @@ void ReduceInertiaFixed(float* I, const float* product, const float* J0) {
         }
     }
 #endif
+}
+
+// The upper triangle of a 6 x 6 block written over from the lower one. Once per body after
+// all its children's reductions: mirrored after each, the next reduction's whole-row loads waited
+// on the mirror's stores of single floats.
+void MirrorLower(hxMatX& I) {
+    if (I.GetNumRows() != 6 || I.GetNumColumns() != 6) return;
+    float* e = I.ToFloatPtr();
 #pragma GCC unroll 6
     for (int r = 1; r < 6; r++) {
 #pragma GCC unroll 6
-        for (int k = 0; k < r; k++) I[k * 6 + r] = I[r * 6 + k];
+        for (int k = 0; k < r; k++) e[k * 6 + r] = e[r * 6 + k];
     }
 }
 
@@ -715,6 +765,21 @@ bool TransposeInto(float (*t)[8], const hxMatX& m) {
     return true;
 }
 
+// TransposeInto for the factoring's inverses, which are exactly symmetric (the symmetric
+// inverse writes each element and its mirror from one sum): the transpose is the block itself,
+// copied by whole rows. Blocks of more rows than the fixed inverses take are transposed.
+bool SymmetricInto(float (*t)[8], const hxMatX& m) {
+    const int n = m.GetNumRows();
+    if (n < 1 || n > 6 || m.GetNumColumns() != n) return TransposeInto(t, m);
+    const float* e = m.ToFloatPtr();
+    for (int r = 0; r < n; r++) {
+        float row[8] = {};
+        for (int c = 0; c < n; c++) row[c] = e[r * n + c];
+        std::memcpy(t[r], row, sizeof(row));
+    }
+    return true;
+}
+
 bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
 
 // A primary constraint's s = J1 a1 + J2 a2 + (c1 + c2) / step for its bodies' accelerations,
@@ -886,10 +951,7 @@ void hxAFTree::Factor() const {
                 // K = -transpose(J) I J of the child, as the child's own factoring left both.
                 // The child's J is the inverse of its I times transpose(J1), so I J is
                 // transpose(J1) and K is -J1 J: no product with I.
-                Multiply(c->invI, c->J1, child->J);
-                float* negated = c->invI.ToFloatPtr();
-                const int elements = c->invI.GetNumRows() * c->invI.GetNumColumns();
-                for (int e = 0; e < elements; e++) negated[e] = -negated[e];
+                NegatedProduct(c->invI, c->J1, child->J);
                 if (!SymmetricInverseSelf(c->invI)) {
                     gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
@@ -905,6 +967,7 @@ void hxAFTree::Factor() const {
                     }
                 }
             }
+            MirrorLower(body->I);
             if (!SymmetricInverseInto(body->invI, body->I)) {
                 gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for body %s",
                                   body->invI.GetNumRows(), body->invI.GetNumColumns(), body->name.Text());
@@ -1040,13 +1103,13 @@ void hxAFTree::TransposeBlocks() const {
         TransposedBlocks& t = transposed[i];
         if (body->s.GetSize() != 6) return;
         const bool parent = body->children.Num() > 0;
-        if (parent && (!body->invI.IsSquare() || body->invI.GetNumRows() != 6 || !TransposeInto(t.bodyInvI, body->invI))) {
+        if (parent && (!body->invI.IsSquare() || body->invI.GetNumRows() != 6 || !SymmetricInto(t.bodyInvI, body->invI))) {
             return;
         }
         const hxAFConstraint* c = body->primaryConstraint;
         if (c == nullptr) continue;
         const int n = c->s.GetSize();
-        if (c->invI.GetNumRows() != n || c->invI.GetNumColumns() != n || !TransposeInto(t.invI, c->invI)) return;
+        if (c->invI.GetNumRows() != n || c->invI.GetNumColumns() != n || !SymmetricInto(t.invI, c->invI)) return;
         if (c->J.GetNumRows() != n || c->J.GetNumColumns() != 6 || !TransposeInto(t.J, c->J)) return;
         if (parent && (body->J.GetNumRows() != 6 || body->J.GetNumColumns() != n || !TransposeInto(t.bodyJ, body->J))) {
             return;
@@ -1308,6 +1371,8 @@ inline void LanesTimesBy(Width width, __m128* out, const float* e, int stride, i
 struct Lanes {
     alignas(64) float body[6 * 16];
     alignas(64) float constraint[6 * 16];
+    // A seeded body's row forces in their lanes (zero in the others), the start of its slots.
+    alignas(64) float seed[6 * 16];
 };
 std::vector<Lanes> lanes;
 
@@ -1327,6 +1392,19 @@ inline void ClearLanes(__m128* v, int H) {
     if (H == 4) return ClearLanesOf<4>(v);
     if (H == 2) return ClearLanesOf<2>(v);
     ClearLanesOf<1>(v);
+}
+
+// The 6 H registers of a block copied one by one.
+template <int H>
+inline void CopyLanesOf(__m128* to, const __m128* from) {
+#pragma GCC unroll 24
+    for (int k = 0; k < 6 * H; k++) to[k] = from[k];
+}
+
+inline void CopyLanes(__m128* to, const __m128* from, int H) {
+    if (H == 4) return CopyLanesOf<4>(to, from);
+    if (H == 2) return CopyLanesOf<2>(to, from);
+    CopyLanesOf<1>(to, from);
 }
 
 // Row q of a slot block (H registers) to the run at q * stride, the registers stored one by one:
@@ -1424,13 +1502,11 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     };
 
     // The seeds, lane by lane, as Response makes them: the negated force in the body's lane of
-    // its solution; a body seeded in a lane starts its slot with the row's force there.
-    int seeded[RESPONSE_BATCH][2];
+    // its solution, and the force itself in the same lane of the body's slot start.
     const hxAFBody* lastSeeded[2] = {nullptr, nullptr};
     int lastSeededIndex[2] = {-1, -1};
     for (int n = 0; n < count; n++) {
         const hxAFConstraint* constraint = constraints[n];
-        seeded[n][0] = seeded[n][1] = -1;
         const auto seed = [&](const hxAFBody* body, const float* rowForce) {
             // A constraint's rows come together, so most rows seed the bodies the last one did.
             int i;
@@ -1445,19 +1521,23 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
                 lastSeeded[0] = body;
                 lastSeededIndex[0] = i;
             }
-            if (i < 0) return -1;
+            if (i < 0) return;
             cleanBody(i);
+            if (!seededBody[i]) ClearLanes(Reg(lanes[size_t(i)].seed), H);
             seededBody[i] = 1;
             float* s = lanes[size_t(i)].body;
-            for (int k = 0; k < 6; k++) s[k * rowFloats + n] = -rowForce[k];
+            float* start = lanes[size_t(i)].seed;
+            for (int k = 0; k < 6; k++) {
+                s[k * rowFloats + n] = -rowForce[k];
+                start[k * rowFloats + n] = rowForce[k];
+            }
             bodyZero[i] = 0;
-            return i;
         };
         if (constraint->body1 != nullptr && constraint->body1->tree == this) {
-            seeded[n][0] = seed(constraint->body1, constraint->J1[rows[n]]);
+            seed(constraint->body1, constraint->J1[rows[n]]);
         }
         if (constraint->body2 != nullptr && constraint->body2->tree == this) {
-            seeded[n][1] = seed(constraint->body2, constraint->J2[rows[n]]);
+            seed(constraint->body2, constraint->J2[rows[n]]);
         }
     }
 
@@ -1521,32 +1601,18 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     // The slots: the seed's force (or nothing), then what the body's primary constraint and its
     // children's apply, each sum added whole as Response adds it. The slots are made and written
     // out by whole registers: lane stores read back as vectors (and the reverse) would stall on
-    // every body. A seeded row's force enters its lane of the cleared registers through a mask of
-    // that lane (the force's bits, zero elsewhere): a gather of every lane cost a load and a
-    // shuffle for each of the sixteen, seeded or not.
-    const __m128 laneMask[4] = {_mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0)),
-                                _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0)),
-                                _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0)),
-                                _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1))};
+    // every body. A seeded body's slots start from its seed lanes, written beside its solution's
+    // seeds long before: a lane-by-lane merge of the rows' forces here cost a test per row of
+    // the batch for every seeded body.
     for (int i = 0; i < numBodies; i++) {
         hxAFBody* body = sortedBodies[i];
         if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
         // Most bodies carry none of the batch's rows: their slots start at zero.
         __m128 slot[6 * 4];
-        ClearLanes(slot, H);
         if (seededBody[i]) {
-            for (int n = 0; n < count; n++) {
-                const hxAFConstraint* constraint = constraints[n];
-                const float* force = seeded[n][0] == i   ? constraint->J1[rows[n]]
-                                     : seeded[n][1] == i ? constraint->J2[rows[n]]
-                                                         : nullptr;
-                if (force == nullptr) continue;
-                const __m128 mask = laneMask[n & 3];
-                __m128* at = slot + (n >> 2);
-                for (int k = 0; k < 6; k++) {
-                    at[k * H] = _mm_or_ps(at[k * H], _mm_and_ps(_mm_set1_ps(force[k]), mask));
-                }
-            }
+            CopyLanes(slot, Reg(lanes[size_t(i)].seed), H);
+        } else {
+            ClearLanes(slot, H);
         }
 
         if (const hxAFConstraint* p = body->primaryConstraint) {
@@ -1561,27 +1627,15 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
                                 Reg(lanes[size_t(child)].constraint));
         }
         // Row q of the lanes is float q of the batch's responses, so each row goes whole to the
-        // body's run q. The indexes rise, so the lanes the body keeps come first; the lanes past
-        // them land where the body's next responses go (or in the runs' spare floats past the
-        // last), and are written over or never read.
-        int kept[RESPONSE_BATCH];
+        // body's run q. The indexes rise, so the lanes the body keeps are the first ones; the
+        // lanes past them land where the body's next responses go (or in the runs' spare floats
+        // past the last), and are written over or never read.
         int numKept = 0;
-        for (int n = 0; n < count; n++) {
-            if (!(symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[n])) kept[numKept++] = n;
-        }
+        while (numKept < count && !(symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[numKept])) numKept++;
         if (numKept == 0) continue;
         int responses = body->numResponses;
-        float* at = body->responseColumns + size_t(responses);
-        const size_t stride = size_t(body->responseColumnStride);
-        if (kept[numKept - 1] == numKept - 1) {
-            StoreRuns(at, stride, slot, H);
-        } else {
-            const float* lane = reinterpret_cast<const float*>(slot);
-            for (int j = 0; j < numKept; j++) {
-                for (int q = 0; q < 6; q++) at[size_t(q) * stride + size_t(j)] = lane[q * 4 * H + kept[j]];
-            }
-        }
-        for (int j = 0; j < numKept; j++) body->responseIndex[responses++] = auxiliaryIndexes[kept[j]];
+        StoreRuns(body->responseColumns + size_t(responses), size_t(body->responseColumnStride), slot, H);
+        for (int j = 0; j < numKept; j++) body->responseIndex[responses++] = auxiliaryIndexes[j];
         body->numResponses = responses;
     }
 #endif
