@@ -772,10 +772,13 @@ bool SymmetricInto(float (*t)[8], const hxMatX& m) {
     const int n = m.GetNumRows();
     if (n < 1 || n > 6 || m.GetNumColumns() != n) return TransposeInto(t, m);
     const float* e = m.ToFloatPtr();
+    // Each row cleared, then its floats stored over it: a row gathered on the stack and copied
+    // whole was read back as vectors just after its single floats were stored.
     for (int r = 0; r < n; r++) {
-        float row[8] = {};
-        for (int c = 0; c < n; c++) row[c] = e[r * n + c];
-        std::memcpy(t[r], row, sizeof(row));
+#pragma GCC unroll 8
+        for (int c = 0; c < 8; c++) t[r][c] = 0.0f;
+#pragma GCC unroll 6
+        for (int c = 0; c < n; c++) t[r][c] = e[r * n + c];
     }
     return true;
 }

@@ -640,14 +640,24 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
 #endif
     respond(nullptr, eager);
 
-    // A from the responses. The eager rows are cleared whole, in one pass: the responses add to
-    // them, the on-demand rows' columns stay zero until asked for, and the solver writes those
-    // rows whole or never reads them. With symmetry the upper triangle is copied from the lower
-    // one below.
+    // A from the responses. The eager rows are cleared where the responses add to them, and the
+    // on-demand rows' columns stay zero until asked for (the solver writes those rows whole or
+    // never reads them). With symmetry the upper triangle is copied from the lower one below, so
+    // a row is cleared only up to its diagonal (in whole groups of four) and from the on-demand
+    // columns on: the rest is written over.
     const int paddedColumns = hxRoundFloatCount(m);
     hxMatX A(m, paddedColumns,
              auxMatrixData.Reserve(static_cast<size_t>(hxRoundFloatCount(m * paddedColumns))));
-    std::fill(A.ToFloatPtr(), A.ToFloatPtr() + size_t(eager) * size_t(paddedColumns), 0.0f);
+    if (symmetry) {
+        for (int k = 0; k < eager; k++) {
+            float* rowK = A[k];
+            const int lowerEnd = std::min(hxRoundFloatCount(k + 1), eager);
+            std::fill(rowK, rowK + lowerEnd, 0.0f);
+            std::fill(rowK + eager, rowK + paddedColumns, 0.0f);
+        }
+    } else {
+        std::fill(A.ToFloatPtr(), A.ToFloatPtr() + size_t(eager) * size_t(paddedColumns), 0.0f);
+    }
     for (int k = 0; k < eager; k++) fillRow(k, A[k], symmetry ? k + 1 : m);
     if (symmetry) {
         int i = 0;
