@@ -1391,7 +1391,44 @@ inline void ClearLanesOf(__m128* v) {
     for (int k = 0; k < 6 * H; k++) v[k] = zero;
 }
 
-inline void ClearLanes(__m128* v, int H) {
+#if defined(ORVAN_AF_LANES_AVX2)
+// A block's six rows cleared or copied as one register each, for the widths whose products load
+// a row whole: a row stored as four-lane registers and read back as one wider register waits on
+// the stores, where stores of its own width pass their floats on at once.
+[[gnu::target("avx2")]] void ClearLanesWide(__m128* v) {
+    float* p = reinterpret_cast<float*>(v);
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) _mm256_storeu_ps(p + 8 * q, _mm256_setzero_ps());
+}
+
+[[gnu::target("avx512f")]] void ClearLanesWidest(__m128* v) {
+    float* p = reinterpret_cast<float*>(v);
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) _mm512_storeu_ps(p + 16 * q, _mm512_setzero_ps());
+}
+
+[[gnu::target("avx2")]] void CopyLanesWide(__m128* to, const __m128* from) {
+    float* p = reinterpret_cast<float*>(to);
+    const float* f = reinterpret_cast<const float*>(from);
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) _mm256_storeu_ps(p + 8 * q, _mm256_loadu_ps(f + 8 * q));
+}
+
+[[gnu::target("avx512f")]] void CopyLanesWidest(__m128* to, const __m128* from) {
+    float* p = reinterpret_cast<float*>(to);
+    const float* f = reinterpret_cast<const float*>(from);
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) _mm512_storeu_ps(p + 16 * q, _mm512_loadu_ps(f + 16 * q));
+}
+#endif
+
+inline void ClearLanes(Width width, __m128* v, int H) {
+#if defined(ORVAN_AF_LANES_AVX2)
+    if (width == Width::Widest) return ClearLanesWidest(v);
+    if (width == Width::Wide) return ClearLanesWide(v);
+#else
+    (void)width;
+#endif
     if (H == 4) return ClearLanesOf<4>(v);
     if (H == 2) return ClearLanesOf<2>(v);
     ClearLanesOf<1>(v);
@@ -1404,7 +1441,13 @@ inline void CopyLanesOf(__m128* to, const __m128* from) {
     for (int k = 0; k < 6 * H; k++) to[k] = from[k];
 }
 
-inline void CopyLanes(__m128* to, const __m128* from, int H) {
+inline void CopyLanes(Width width, __m128* to, const __m128* from, int H) {
+#if defined(ORVAN_AF_LANES_AVX2)
+    if (width == Width::Widest) return CopyLanesWidest(to, from);
+    if (width == Width::Wide) return CopyLanesWide(to, from);
+#else
+    (void)width;
+#endif
     if (H == 4) return CopyLanesOf<4>(to, from);
     if (H == 2) return CopyLanesOf<2>(to, from);
     CopyLanesOf<1>(to, from);
@@ -1465,6 +1508,14 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     const Width wide = Width::Narrow;
 #endif
     lanes.resize(size_t(numBodies));
+    // The storage of the lanes and the tree's lists, taken once: a register store may alias
+    // anything, so through the containers every address reloaded their storage after each one.
+    Lanes* const lane = lanes.data();
+    hxAFBody* const* const sorted = sortedBodies.Ptr();
+    const TransposedBlocks* const blocks = transposed.Ptr();
+    const int* const parentAt = parentIndex.Ptr();
+    const int* const childAt = childIndex.Ptr();
+    const int* const childFrom = childFirst.Ptr();
     // A figure has at most 255 bodies.
     uint8_t bodyZero[256];
     uint8_t constraintZero[256];
@@ -1486,11 +1537,11 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         seededBody[i] = 0;
     }
     const auto cleanBody = [&](int i) {
-        if (!bodyClean[i]) ClearLanes(Reg(lanes[size_t(i)].body), H);
+        if (!bodyClean[i]) ClearLanes(wide, Reg(lane[i].body), H);
         bodyClean[i] = 1;
     };
     const auto cleanConstraint = [&](int i) {
-        if (!constraintClean[i]) ClearLanes(Reg(lanes[size_t(i)].constraint), H);
+        if (!constraintClean[i]) ClearLanes(wide, Reg(lane[i].constraint), H);
         constraintClean[i] = 1;
     };
     // out -= the product, or out = 0 - the product into a block not yet written.
@@ -1526,10 +1577,10 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
             }
             if (i < 0) return;
             cleanBody(i);
-            if (!seededBody[i]) ClearLanes(Reg(lanes[size_t(i)].seed), H);
+            if (!seededBody[i]) ClearLanes(wide, Reg(lane[i].seed), H);
             seededBody[i] = 1;
-            float* s = lanes[size_t(i)].body;
-            float* start = lanes[size_t(i)].seed;
+            float* s = lane[i].body;
+            float* start = lane[i].seed;
             for (int k = 0; k < 6; k++) {
                 s[k * rowFloats + n] = -rowForce[k];
                 start[k * rowFloats + n] = rowForce[k];
@@ -1546,12 +1597,12 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
 
     // Leaves up, as Solve.
     for (int i = numBodies - 1; i >= 0; i--) {
-        Lanes& own = lanes[size_t(i)];
-        for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
-            const int child = childIndex[j];
-            const hxAFBody* childBody = sortedBodies[child];
+        Lanes& own = lane[i];
+        for (int j = childFrom[i]; j < childFrom[i + 1]; j++) {
+            const int child = childAt[j];
+            const hxAFBody* childBody = sorted[child];
             const hxAFConstraint* c = childBody->primaryConstraint;
-            Lanes& below = lanes[size_t(child)];
+            Lanes& below = lane[child];
             const int n = c->s.GetSize();
             if (!bodyZero[(child)]) {
                 subtract(constraintClean[child], Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n,
@@ -1570,11 +1621,11 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     const bool symmetry = SymmetryOn();
     const int lowest = auxiliaryIndexes[0];
     for (int i = 0; i < numBodies; i++) {
-        const hxAFBody* body = sortedBodies[i];
-        const TransposedBlocks& t = transposed[i];
+        const hxAFBody* body = sorted[i];
+        const TransposedBlocks& t = blocks[i];
         const hxAFConstraint* c = body->primaryConstraint;
-        Lanes& own = lanes[size_t(i)];
-        const bool parent = childFirst[i + 1] > childFirst[i];
+        Lanes& own = lane[i];
+        const bool parent = childFrom[i + 1] > childFrom[i];
         if (c == nullptr) {
             if (parent) {
                 cleanBody(i);
@@ -1587,9 +1638,9 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         if (!constraintZero[(i)]) {
             LanesTimesBy<Op::Set>(wide, Reg(own.constraint), &t.invI[0][0], 8, n, n, H, Reg(own.constraint));
         }
-        const int up = parentIndex[i];
+        const int up = parentAt[i];
         if (!bodyZero[(up)]) {
-            subtract(constraintClean[i], Reg(own.constraint), &t.J[0][0], 8, 6, n, Reg(lanes[size_t(up)].body));
+            subtract(constraintClean[i], Reg(own.constraint), &t.J[0][0], 8, 6, n, Reg(lane[up].body));
             constraintZero[(i)] = 0;
         }
         if (symmetry && body->maxSubTreeAuxiliaryIndex < lowest) continue;
@@ -1608,33 +1659,36 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     // seeds long before: a lane-by-lane merge of the rows' forces here cost a test per row of
     // the batch for every seeded body.
     for (int i = 0; i < numBodies; i++) {
-        hxAFBody* body = sortedBodies[i];
+        hxAFBody* body = sorted[i];
         if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
         // Most bodies carry none of the batch's rows: their slots start at zero.
         __m128 slot[6 * 4];
         if (seededBody[i]) {
-            CopyLanes(slot, Reg(lanes[size_t(i)].seed), H);
+            CopyLanes(wide, slot, Reg(lane[i].seed), H);
         } else {
-            ClearLanes(slot, H);
+            ClearLanes(wide, slot, H);
         }
 
         if (const hxAFConstraint* p = body->primaryConstraint) {
             cleanConstraint(i);
-            LanesTimesBy<Op::Add>(wide, slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, H, Reg(lanes[size_t(i)].constraint));
+            LanesTimesBy<Op::Add>(wide, slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, H, Reg(lane[i].constraint));
         }
-        for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
-            const int child = childIndex[j];
-            const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
+        for (int j = childFrom[i]; j < childFrom[i + 1]; j++) {
+            const int child = childAt[j];
+            const hxAFConstraint* q = sorted[child]->primaryConstraint;
             cleanConstraint(child);
             LanesTimesBy<Op::Add>(wide, slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, H,
-                                Reg(lanes[size_t(child)].constraint));
+                                Reg(lane[child].constraint));
         }
         // Row q of the lanes is float q of the batch's responses, so each row goes whole to the
         // body's run q. The indexes rise, so the lanes the body keeps are the first ones; the
         // lanes past them land where the body's next responses go (or in the runs' spare floats
         // past the last), and are written over or never read.
-        int numKept = 0;
-        while (numKept < count && !(symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[numKept])) numKept++;
+        int numKept = count;
+        if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[count - 1]) {
+            numKept = 0;
+            while (body->maxAuxiliaryIndex >= auxiliaryIndexes[numKept]) numKept++;
+        }
         if (numKept == 0) continue;
         int responses = body->numResponses;
         StoreRuns(body->responseColumns + size_t(responses), size_t(body->responseColumnStride), slot, H);
