@@ -1367,6 +1367,45 @@ inline void LanesTimesBy(Width width, __m128* out, const float* e, int stride, i
     LanesTimes<O>(out, e, stride, R, C, H, v);
 }
 
+#if defined(ORVAN_AF_LANES_AVX2)
+// One product of a body's slots: the rows (rows x 6, rows up to six) of a primary constraint
+// that meets the body, and the constraint's lanes.
+struct SlotTerm {
+    const float* rows;
+    int count;
+    const float* lanes;
+};
+
+// A body's slots in sixteen lanes where the processor has AVX-512: the start (its seed lanes, or
+// zero), then each term's product added whole, the products' sums as LanesTimesWidestFixed's
+// Add makes them; the slots stay in registers from the start to the runs (row q to the run at
+// q * stride), where a call per product stored and loaded them between.
+[[gnu::target("avx512f")]] void SlotsWidest(float* at, size_t stride, const float* start, const SlotTerm* terms,
+                                            int numTerms) {
+    __m512 slot[6];
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) slot[q] = start != nullptr ? _mm512_loadu_ps(start + 16 * q) : _mm512_setzero_ps();
+    for (int t = 0; t < numTerms; t++) {
+        const float* e = terms[t].rows;
+        const float* v = terms[t].lanes;
+        __m512 sum[6];
+        const __m512 v0 = _mm512_loadu_ps(v);
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) sum[c] = _mm512_mul_ps(_mm512_set1_ps(e[c]), v0);
+        for (int r = 1; r < terms[t].count; r++) {
+            const float* row = e + r * 6;
+            const __m512 vr = _mm512_loadu_ps(v + 16 * r);
+#pragma GCC unroll 6
+            for (int c = 0; c < 6; c++) sum[c] = _mm512_add_ps(sum[c], _mm512_mul_ps(_mm512_set1_ps(row[c]), vr));
+        }
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) slot[c] = _mm512_add_ps(slot[c], sum[c]);
+    }
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) _mm512_storeu_ps(at + size_t(q) * stride, slot[q]);
+}
+#endif
+
 // One lane per row of every body's and primary constraint's solution (six rows of up to four
 // four-lane registers each), for the batched responses. Shared by every tree: a batch is
 // solved whole before the next, on the game thread only, and one set stays in the cache where
@@ -1661,6 +1700,36 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     for (int i = 0; i < numBodies; i++) {
         hxAFBody* body = sorted[i];
         if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
+        int numKept = count;
+        if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[count - 1]) {
+            numKept = 0;
+            while (body->maxAuxiliaryIndex >= auxiliaryIndexes[numKept]) numKept++;
+        }
+#if defined(ORVAN_AF_LANES_AVX2)
+        if (wide == Width::Widest && numKept > 0) {
+            SlotTerm terms[16];
+            int numTerms = 0;
+            const int lastTerm = childFrom[i + 1] - childFrom[i] + (body->primaryConstraint != nullptr ? 1 : 0);
+            if (lastTerm <= 16) {
+                if (const hxAFConstraint* p = body->primaryConstraint) {
+                    cleanConstraint(i);
+                    if (p->J1.GetNumRows() > 0) terms[numTerms++] = {p->J1.ToFloatPtr(), p->J1.GetNumRows(), lane[i].constraint};
+                }
+                for (int j = childFrom[i]; j < childFrom[i + 1]; j++) {
+                    const int child = childAt[j];
+                    const hxAFConstraint* q = sorted[child]->primaryConstraint;
+                    cleanConstraint(child);
+                    if (q->J2.GetNumRows() > 0) terms[numTerms++] = {q->J2.ToFloatPtr(), q->J2.GetNumRows(), lane[child].constraint};
+                }
+                int responses = body->numResponses;
+                SlotsWidest(body->responseColumns + size_t(responses), size_t(body->responseColumnStride),
+                            seededBody[i] ? lane[i].seed : nullptr, terms, numTerms);
+                for (int j = 0; j < numKept; j++) body->responseIndex[responses++] = auxiliaryIndexes[j];
+                body->numResponses = responses;
+                continue;
+            }
+        }
+#endif
         // Most bodies carry none of the batch's rows: their slots start at zero.
         __m128 slot[6 * 4];
         if (seededBody[i]) {
@@ -1684,11 +1753,6 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         // body's run q. The indexes rise, so the lanes the body keeps are the first ones; the
         // lanes past them land where the body's next responses go (or in the runs' spare floats
         // past the last), and are written over or never read.
-        int numKept = count;
-        if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[count - 1]) {
-            numKept = 0;
-            while (body->maxAuxiliaryIndex >= auxiliaryIndexes[numKept]) numKept++;
-        }
         if (numKept == 0) continue;
         int responses = body->numResponses;
         StoreRuns(body->responseColumns + size_t(responses), size_t(body->responseColumnStride), slot, H);
