@@ -1406,6 +1406,66 @@ struct SlotTerm {
 }
 #endif
 
+// One block of the root-down sweep in sixteen lanes (C rows, up to six, a row per register),
+// kept in registers through both of its products: first, where set, block = square (C x C,
+// rows of eight) times the block; then, where v is given, the block loses e (R x C, rows of
+// eight) times v, or becomes 0 minus it where it was never written (clean false). Each product
+// sums as LanesTimesWidestFixed's, so the lanes are those of the two calls it replaces.
+[[gnu::target("avx512f")]] void DownWidest(float* block, int C, const float* square, bool set, const float* e, int R,
+                                           const float* v, bool clean) {
+    // Cleared first so no register is read unset; the clearing of those that are set goes.
+    __m512 cur[6];
+#pragma GCC unroll 6
+    for (int c = 0; c < 6; c++) cur[c] = _mm512_setzero_ps();
+    if (set) {
+        const __m512 v0 = _mm512_loadu_ps(block);
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) {
+            if (c < C) cur[c] = _mm512_mul_ps(_mm512_set1_ps(square[c]), v0);
+        }
+#pragma GCC unroll 6
+        for (int r = 1; r < 6; r++) {
+            if (r >= C) break;
+            const __m512 vr = _mm512_loadu_ps(block + 16 * r);
+#pragma GCC unroll 6
+            for (int c = 0; c < 6; c++) {
+                if (c < C) cur[c] = _mm512_add_ps(cur[c], _mm512_mul_ps(_mm512_set1_ps(square[r * 8 + c]), vr));
+            }
+        }
+    } else if (v != nullptr && clean) {
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) {
+            if (c < C) cur[c] = _mm512_loadu_ps(block + 16 * c);
+        }
+    }
+    if (v != nullptr) {
+        __m512 sum[6];
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) sum[c] = _mm512_setzero_ps();
+        const __m512 v0 = _mm512_loadu_ps(v);
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) {
+            if (c < C) sum[c] = _mm512_mul_ps(_mm512_set1_ps(e[c]), v0);
+        }
+        for (int r = 1; r < R; r++) {
+            const __m512 vr = _mm512_loadu_ps(v + 16 * r);
+#pragma GCC unroll 6
+            for (int c = 0; c < 6; c++) {
+                if (c < C) sum[c] = _mm512_add_ps(sum[c], _mm512_mul_ps(_mm512_set1_ps(e[r * 8 + c]), vr));
+            }
+        }
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) {
+            if (c < C) cur[c] = _mm512_sub_ps(clean ? cur[c] : _mm512_setzero_ps(), sum[c]);
+        }
+    }
+    if (!set && v == nullptr) return;
+#pragma GCC unroll 6
+    for (int c = 0; c < 6; c++) {
+        if (c < C) _mm512_storeu_ps(block + 16 * c, cur[c]);
+    }
+}
+
 // One lane per row of every body's and primary constraint's solution (six rows of up to four
 // four-lane registers each), for the batched responses. Shared by every tree: a batch is
 // solved whole before the next, on the game thread only, and one set stays in the cache where
@@ -1674,6 +1734,27 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         }
         if (symmetry && body->parent->maxSubTreeAuxiliaryIndex < lowest) continue;
         const int n = c->s.GetSize();
+#if defined(ORVAN_AF_LANES_AVX2)
+        if (wide == Width::Widest && n >= 1 && n <= 6) {
+            const int up = parentAt[i];
+            const bool fromParent = !bodyZero[up];
+            DownWidest(own.constraint, n, &t.invI[0][0], !constraintZero[i], &t.J[0][0], 6,
+                       fromParent ? lane[up].body : nullptr, constraintClean[i] != 0);
+            if (fromParent) {
+                constraintClean[i] = 1;
+                constraintZero[i] = 0;
+            }
+            if (symmetry && body->maxSubTreeAuxiliaryIndex < lowest) continue;
+            if (parent) {
+                cleanConstraint(i);
+                DownWidest(own.body, 6, &t.bodyInvI[0][0], !bodyZero[i], &t.bodyJ[0][0], n, own.constraint,
+                           bodyClean[i] != 0);
+                bodyClean[i] = 1;
+                bodyZero[i] = 0;
+            }
+            continue;
+        }
+#endif
         if (!constraintZero[(i)]) {
             LanesTimesBy<Op::Set>(wide, Reg(own.constraint), &t.invI[0][0], 8, n, n, H, Reg(own.constraint));
         }
