@@ -148,6 +148,48 @@ void CopyBlock(hxMatX& dst, const hxMatX& src) {
     }
 }
 
+// out (N x N) = -(rows (N x 6) times J (6 x N)), the lower triangle summed as FixedProduct
+// sums it and negated, the upper one copied from it: the symmetric K of a joint, whose inverse
+// reads the lower triangle only. Negated as it is stored, where a pass after the product read it
+// back as vectors just after it was stored float by float.
+template <int N>
+void NegatedSymmetricProductFixed(float* out, const float* rows, const float* J) {
+#pragma GCC unroll 6
+    for (int r = 0; r < N; r++) {
+        const float* a = rows + r * 6;
+#pragma GCC unroll 6
+        for (int c = 0; c <= r; c++) {
+            float sum = a[0] * J[c];
+#pragma GCC unroll 6
+            for (int k = 1; k < 6; k++) sum += a[k] * J[k * N + c];
+            out[r * N + c] = -sum;
+            out[c * N + r] = -sum;
+        }
+    }
+}
+
+// K = -(rows J) for a joint's n x 6 rows and its child's 6 x n transformed rows.
+void NegatedProduct(hxMatX& K, const hxMatX& rows, const hxMatX& J) {
+    const int n = rows.GetNumRows();
+    if (rows.GetNumColumns() == 6 && J.GetNumRows() == 6 && J.GetNumColumns() == n) {
+        K.SetSize(n, n);
+        float* out = K.ToFloatPtr();
+        switch (n) {
+            case 1: return NegatedSymmetricProductFixed<1>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            case 2: return NegatedSymmetricProductFixed<2>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            case 3: return NegatedSymmetricProductFixed<3>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            case 4: return NegatedSymmetricProductFixed<4>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            case 5: return NegatedSymmetricProductFixed<5>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            case 6: return NegatedSymmetricProductFixed<6>(out, rows.ToFloatPtr(), J.ToFloatPtr());
+            default: break;
+        }
+    }
+    Multiply(K, rows, J);
+    float* negated = K.ToFloatPtr();
+    const int elements = K.GetNumRows() * K.GetNumColumns();
+    for (int e = 0; e < elements; e++) negated[e] = -negated[e];
+}
+
 // m = inverse x m, in place, through the caller's scratch.
 void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m, hxMatX& product) {
     Multiply(product, inverse, m);
@@ -289,8 +331,8 @@ bool SymmetricInverseInto(hxMatX& dst, const hxMatX& src) {
 }
 
 // I (6 x 6) -= transpose(product) J0 for the N x 6 product and J0: the reduction is symmetric,
-// so the upper triangle is copied from the lower one, and the block stays exactly symmetric;
-// the inverse reads the lower triangle only.
+// and the inverse reads the lower triangle only; the factoring copies the upper triangle from
+// the lower one once the body's children are reduced, so the block ends exactly symmetric.
 template <int N>
 void ReduceInertiaFixed(float* I, const float* product, const float* J0) {
 #if defined(__SSE2__)
@@ -324,10 +366,18 @@ void ReduceInertiaFixed(float* I, const float* product, const float* J0) {
         }
     }
 #endif
+}
+
+// The upper triangle of a 6 x 6 block written over from the lower one. Once per body after
+// all its children's reductions: mirrored after each, the next reduction's whole-row loads waited
+// on the mirror's stores of single floats.
+void MirrorLower(hxMatX& I) {
+    if (I.GetNumRows() != 6 || I.GetNumColumns() != 6) return;
+    float* e = I.ToFloatPtr();
 #pragma GCC unroll 6
     for (int r = 1; r < 6; r++) {
 #pragma GCC unroll 6
-        for (int k = 0; k < r; k++) I[k * 6 + r] = I[r * 6 + k];
+        for (int k = 0; k < r; k++) e[k * 6 + r] = e[r * 6 + k];
     }
 }
 
@@ -715,7 +765,56 @@ bool TransposeInto(float (*t)[8], const hxMatX& m) {
     return true;
 }
 
+// TransposeInto for the factoring's inverses, which are exactly symmetric (the symmetric
+// inverse writes each element and its mirror from one sum): the transpose is the block itself,
+// copied by whole rows. Blocks of more rows than the fixed inverses take are transposed.
+bool SymmetricInto(float (*t)[8], const hxMatX& m) {
+    const int n = m.GetNumRows();
+    if (n < 1 || n > 6 || m.GetNumColumns() != n) return TransposeInto(t, m);
+    const float* e = m.ToFloatPtr();
+    // Each row cleared, then its floats stored over it: a row gathered on the stack and copied
+    // whole was read back as vectors just after its single floats were stored.
+    for (int r = 0; r < n; r++) {
+#pragma GCC unroll 8
+        for (int c = 0; c < 8; c++) t[r][c] = 0.0f;
+#pragma GCC unroll 6
+        for (int c = 0; c < n; c++) t[r][c] = e[r * n + c];
+    }
+    return true;
+}
+
 bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
+
+// A primary constraint's s = J1 a1 + J2 a2 + (c1 + c2) / step for its bodies' accelerations,
+// row by row in one pass, each row's sum in the order the block products and the correction
+// added it: written back once, where the correction's pass read every row back as vectors just
+// after the products had stored it float by float.
+void ConstraintRightHandSide(hxAFConstraint& c, float invStep) {
+    const int n = c.s.GetSize();
+    if (c.J1.GetNumColumns() != 6 || c.J2.GetNumColumns() != 6 || c.J1.GetNumRows() != n || c.J2.GetNumRows() != n) {
+        MulVec<Op::Set>(c.s, c.J1, c.body1->acceleration.ToFloatPtr());
+        MulVec<Op::Add>(c.s, c.J2, c.body2->acceleration.ToFloatPtr());
+        for (int k = 0; k < n; k++) c.s[k] += invStep * (c.c1[k] + c.c2[k]);
+        return;
+    }
+    const float* a1 = c.body1->acceleration.ToFloatPtr();
+    const float* a2 = c.body2->acceleration.ToFloatPtr();
+    const float* e1 = c.J1.ToFloatPtr();
+    const float* e2 = c.J2.ToFloatPtr();
+    const float* c1 = c.c1.ToFloatPtr();
+    const float* c2 = c.c2.ToFloatPtr();
+    float* s = c.s.ToFloatPtr();
+    for (int r = 0; r < n; r++, e1 += 6, e2 += 6) {
+        float sum1 = e1[0] * a1[0];
+        float sum2 = e2[0] * a2[0];
+#pragma GCC unroll 6
+        for (int k = 1; k < 6; k++) {
+            sum1 += e1[k] * a1[k];
+            sum2 += e2[k] * a2[k];
+        }
+        s[r] = (sum1 + sum2) + invStep * (c1[r] + c2[r]);
+    }
+}
 
 // The body's next response, written as its slot, into its runs where it has them.
 void PutColumns(hxAFBody& body, const float* slot) {
@@ -855,9 +954,7 @@ void hxAFTree::Factor() const {
                 // K = -transpose(J) I J of the child, as the child's own factoring left both.
                 // The child's J is the inverse of its I times transpose(J1), so I J is
                 // transpose(J1) and K is -J1 J: no product with I.
-                Multiply(c->invI, c->J1, child->J);
-                float* negated = c->invI.ToFloatPtr();
-                for (int e = 0; e < c->invI.GetNumRows() * c->invI.GetNumColumns(); e++) negated[e] = -negated[e];
+                NegatedProduct(c->invI, c->J1, child->J);
                 if (!SymmetricInverseSelf(c->invI)) {
                     gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
@@ -873,6 +970,7 @@ void hxAFTree::Factor() const {
                     }
                 }
             }
+            MirrorLower(body->I);
             if (!SymmetricInverseInto(body->invI, body->I)) {
                 gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for body %s",
                                   body->invI.GetNumRows(), body->invI.GetNumColumns(), body->name.Text());
@@ -1008,13 +1106,13 @@ void hxAFTree::TransposeBlocks() const {
         TransposedBlocks& t = transposed[i];
         if (body->s.GetSize() != 6) return;
         const bool parent = body->children.Num() > 0;
-        if (parent && (!body->invI.IsSquare() || body->invI.GetNumRows() != 6 || !TransposeInto(t.bodyInvI, body->invI))) {
+        if (parent && (!body->invI.IsSquare() || body->invI.GetNumRows() != 6 || !SymmetricInto(t.bodyInvI, body->invI))) {
             return;
         }
         const hxAFConstraint* c = body->primaryConstraint;
         if (c == nullptr) continue;
         const int n = c->s.GetSize();
-        if (c->invI.GetNumRows() != n || c->invI.GetNumColumns() != n || !TransposeInto(t.invI, c->invI)) return;
+        if (c->invI.GetNumRows() != n || c->invI.GetNumColumns() != n || !SymmetricInto(t.invI, c->invI)) return;
         if (c->J.GetNumRows() != n || c->J.GetNumColumns() != 6 || !TransposeInto(t.J, c->J)) return;
         if (parent && (body->J.GetNumRows() != 6 || body->J.GetNumColumns() != n || !TransposeInto(t.bodyJ, body->J))) {
             return;
@@ -1269,6 +1367,105 @@ inline void LanesTimesBy(Width width, __m128* out, const float* e, int stride, i
     LanesTimes<O>(out, e, stride, R, C, H, v);
 }
 
+#if defined(ORVAN_AF_LANES_AVX2)
+// One product of a body's slots: the rows (rows x 6, rows up to six) of a primary constraint
+// that meets the body, and the constraint's lanes.
+struct SlotTerm {
+    const float* rows;
+    int count;
+    const float* lanes;
+};
+
+// A body's slots in sixteen lanes where the processor has AVX-512: the start (its seed lanes, or
+// zero), then each term's product added whole, the products' sums as LanesTimesWidestFixed's
+// Add makes them; the slots stay in registers from the start to the runs (row q to the run at
+// q * stride), where a call per product stored and loaded them between.
+[[gnu::target("avx512f")]] void SlotsWidest(float* at, size_t stride, const float* start, const SlotTerm* terms,
+                                            int numTerms) {
+    __m512 slot[6];
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) slot[q] = start != nullptr ? _mm512_loadu_ps(start + 16 * q) : _mm512_setzero_ps();
+    for (int t = 0; t < numTerms; t++) {
+        const float* e = terms[t].rows;
+        const float* v = terms[t].lanes;
+        __m512 sum[6];
+        const __m512 v0 = _mm512_loadu_ps(v);
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) sum[c] = _mm512_mul_ps(_mm512_set1_ps(e[c]), v0);
+        for (int r = 1; r < terms[t].count; r++) {
+            const float* row = e + r * 6;
+            const __m512 vr = _mm512_loadu_ps(v + 16 * r);
+#pragma GCC unroll 6
+            for (int c = 0; c < 6; c++) sum[c] = _mm512_add_ps(sum[c], _mm512_mul_ps(_mm512_set1_ps(row[c]), vr));
+        }
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) slot[c] = _mm512_add_ps(slot[c], sum[c]);
+    }
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) _mm512_storeu_ps(at + size_t(q) * stride, slot[q]);
+}
+#endif
+
+// One block of the root-down sweep in sixteen lanes (C rows, up to six, a row per register),
+// kept in registers through both of its products: first, where set, block = square (C x C,
+// rows of eight) times the block; then, where v is given, the block loses e (R x C, rows of
+// eight) times v, or becomes 0 minus it where it was never written (clean false). Each product
+// sums as LanesTimesWidestFixed's, so the lanes are those of the two calls it replaces.
+[[gnu::target("avx512f")]] void DownWidest(float* block, int C, const float* square, bool set, const float* e, int R,
+                                           const float* v, bool clean) {
+    // Cleared first so no register is read unset; the clearing of those that are set goes.
+    __m512 cur[6];
+#pragma GCC unroll 6
+    for (int c = 0; c < 6; c++) cur[c] = _mm512_setzero_ps();
+    if (set) {
+        const __m512 v0 = _mm512_loadu_ps(block);
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) {
+            if (c < C) cur[c] = _mm512_mul_ps(_mm512_set1_ps(square[c]), v0);
+        }
+#pragma GCC unroll 6
+        for (int r = 1; r < 6; r++) {
+            if (r >= C) break;
+            const __m512 vr = _mm512_loadu_ps(block + 16 * r);
+#pragma GCC unroll 6
+            for (int c = 0; c < 6; c++) {
+                if (c < C) cur[c] = _mm512_add_ps(cur[c], _mm512_mul_ps(_mm512_set1_ps(square[r * 8 + c]), vr));
+            }
+        }
+    } else if (v != nullptr && clean) {
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) {
+            if (c < C) cur[c] = _mm512_loadu_ps(block + 16 * c);
+        }
+    }
+    if (v != nullptr) {
+        __m512 sum[6];
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) sum[c] = _mm512_setzero_ps();
+        const __m512 v0 = _mm512_loadu_ps(v);
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) {
+            if (c < C) sum[c] = _mm512_mul_ps(_mm512_set1_ps(e[c]), v0);
+        }
+        for (int r = 1; r < R; r++) {
+            const __m512 vr = _mm512_loadu_ps(v + 16 * r);
+#pragma GCC unroll 6
+            for (int c = 0; c < 6; c++) {
+                if (c < C) sum[c] = _mm512_add_ps(sum[c], _mm512_mul_ps(_mm512_set1_ps(e[r * 8 + c]), vr));
+            }
+        }
+#pragma GCC unroll 6
+        for (int c = 0; c < 6; c++) {
+            if (c < C) cur[c] = _mm512_sub_ps(clean ? cur[c] : _mm512_setzero_ps(), sum[c]);
+        }
+    }
+    if (!set && v == nullptr) return;
+#pragma GCC unroll 6
+    for (int c = 0; c < 6; c++) {
+        if (c < C) _mm512_storeu_ps(block + 16 * c, cur[c]);
+    }
+}
+
 // One lane per row of every body's and primary constraint's solution (six rows of up to four
 // four-lane registers each), for the batched responses. Shared by every tree: a batch is
 // solved whole before the next, on the game thread only, and one set stays in the cache where
@@ -1276,6 +1473,8 @@ inline void LanesTimesBy(Width width, __m128* out, const float* e, int stride, i
 struct Lanes {
     alignas(64) float body[6 * 16];
     alignas(64) float constraint[6 * 16];
+    // A seeded body's row forces in their lanes (zero in the others), the start of its slots.
+    alignas(64) float seed[6 * 16];
 };
 std::vector<Lanes> lanes;
 
@@ -1291,10 +1490,66 @@ inline void ClearLanesOf(__m128* v) {
     for (int k = 0; k < 6 * H; k++) v[k] = zero;
 }
 
-inline void ClearLanes(__m128* v, int H) {
+#if defined(ORVAN_AF_LANES_AVX2)
+// A block's six rows cleared or copied as one register each, for the widths whose products load
+// a row whole: a row stored as four-lane registers and read back as one wider register waits on
+// the stores, where stores of its own width pass their floats on at once.
+[[gnu::target("avx2")]] void ClearLanesWide(__m128* v) {
+    float* p = reinterpret_cast<float*>(v);
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) _mm256_storeu_ps(p + 8 * q, _mm256_setzero_ps());
+}
+
+[[gnu::target("avx512f")]] void ClearLanesWidest(__m128* v) {
+    float* p = reinterpret_cast<float*>(v);
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) _mm512_storeu_ps(p + 16 * q, _mm512_setzero_ps());
+}
+
+[[gnu::target("avx2")]] void CopyLanesWide(__m128* to, const __m128* from) {
+    float* p = reinterpret_cast<float*>(to);
+    const float* f = reinterpret_cast<const float*>(from);
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) _mm256_storeu_ps(p + 8 * q, _mm256_loadu_ps(f + 8 * q));
+}
+
+[[gnu::target("avx512f")]] void CopyLanesWidest(__m128* to, const __m128* from) {
+    float* p = reinterpret_cast<float*>(to);
+    const float* f = reinterpret_cast<const float*>(from);
+#pragma GCC unroll 6
+    for (int q = 0; q < 6; q++) _mm512_storeu_ps(p + 16 * q, _mm512_loadu_ps(f + 16 * q));
+}
+#endif
+
+inline void ClearLanes(Width width, __m128* v, int H) {
+#if defined(ORVAN_AF_LANES_AVX2)
+    if (width == Width::Widest) return ClearLanesWidest(v);
+    if (width == Width::Wide) return ClearLanesWide(v);
+#else
+    (void)width;
+#endif
     if (H == 4) return ClearLanesOf<4>(v);
     if (H == 2) return ClearLanesOf<2>(v);
     ClearLanesOf<1>(v);
+}
+
+// The 6 H registers of a block copied one by one.
+template <int H>
+inline void CopyLanesOf(__m128* to, const __m128* from) {
+#pragma GCC unroll 24
+    for (int k = 0; k < 6 * H; k++) to[k] = from[k];
+}
+
+inline void CopyLanes(Width width, __m128* to, const __m128* from, int H) {
+#if defined(ORVAN_AF_LANES_AVX2)
+    if (width == Width::Widest) return CopyLanesWidest(to, from);
+    if (width == Width::Wide) return CopyLanesWide(to, from);
+#else
+    (void)width;
+#endif
+    if (H == 4) return CopyLanesOf<4>(to, from);
+    if (H == 2) return CopyLanesOf<2>(to, from);
+    CopyLanesOf<1>(to, from);
 }
 
 // Row q of a slot block (H registers) to the run at q * stride, the registers stored one by one:
@@ -1352,6 +1607,14 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     const Width wide = Width::Narrow;
 #endif
     lanes.resize(size_t(numBodies));
+    // The storage of the lanes and the tree's lists, taken once: a register store may alias
+    // anything, so through the containers every address reloaded their storage after each one.
+    Lanes* const lane = lanes.data();
+    hxAFBody* const* const sorted = sortedBodies.Ptr();
+    const TransposedBlocks* const blocks = transposed.Ptr();
+    const int* const parentAt = parentIndex.Ptr();
+    const int* const childAt = childIndex.Ptr();
+    const int* const childFrom = childFirst.Ptr();
     // A figure has at most 255 bodies.
     uint8_t bodyZero[256];
     uint8_t constraintZero[256];
@@ -1373,11 +1636,11 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         seededBody[i] = 0;
     }
     const auto cleanBody = [&](int i) {
-        if (!bodyClean[i]) ClearLanes(Reg(lanes[size_t(i)].body), H);
+        if (!bodyClean[i]) ClearLanes(wide, Reg(lane[i].body), H);
         bodyClean[i] = 1;
     };
     const auto cleanConstraint = [&](int i) {
-        if (!constraintClean[i]) ClearLanes(Reg(lanes[size_t(i)].constraint), H);
+        if (!constraintClean[i]) ClearLanes(wide, Reg(lane[i].constraint), H);
         constraintClean[i] = 1;
     };
     // out -= the product, or out = 0 - the product into a block not yet written.
@@ -1392,37 +1655,53 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     };
 
     // The seeds, lane by lane, as Response makes them: the negated force in the body's lane of
-    // its solution; a body seeded in a lane starts its slot with the row's force there.
-    int seeded[RESPONSE_BATCH][2];
+    // its solution, and the force itself in the same lane of the body's slot start.
+    const hxAFBody* lastSeeded[2] = {nullptr, nullptr};
+    int lastSeededIndex[2] = {-1, -1};
     for (int n = 0; n < count; n++) {
         const hxAFConstraint* constraint = constraints[n];
-        seeded[n][0] = seeded[n][1] = -1;
         const auto seed = [&](const hxAFBody* body, const float* rowForce) {
-            const int i = SortedIndex(body);
-            if (i < 0) return -1;
+            // A constraint's rows come together, so most rows seed the bodies the last one did.
+            int i;
+            if (body == lastSeeded[0]) {
+                i = lastSeededIndex[0];
+            } else if (body == lastSeeded[1]) {
+                i = lastSeededIndex[1];
+            } else {
+                i = SortedIndex(body);
+                lastSeeded[1] = lastSeeded[0];
+                lastSeededIndex[1] = lastSeededIndex[0];
+                lastSeeded[0] = body;
+                lastSeededIndex[0] = i;
+            }
+            if (i < 0) return;
             cleanBody(i);
+            if (!seededBody[i]) ClearLanes(wide, Reg(lane[i].seed), H);
             seededBody[i] = 1;
-            float* s = lanes[size_t(i)].body;
-            for (int k = 0; k < 6; k++) s[k * rowFloats + n] = -rowForce[k];
+            float* s = lane[i].body;
+            float* start = lane[i].seed;
+            for (int k = 0; k < 6; k++) {
+                s[k * rowFloats + n] = -rowForce[k];
+                start[k * rowFloats + n] = rowForce[k];
+            }
             bodyZero[i] = 0;
-            return i;
         };
         if (constraint->body1 != nullptr && constraint->body1->tree == this) {
-            seeded[n][0] = seed(constraint->body1, constraint->J1[rows[n]]);
+            seed(constraint->body1, constraint->J1[rows[n]]);
         }
         if (constraint->body2 != nullptr && constraint->body2->tree == this) {
-            seeded[n][1] = seed(constraint->body2, constraint->J2[rows[n]]);
+            seed(constraint->body2, constraint->J2[rows[n]]);
         }
     }
 
     // Leaves up, as Solve.
     for (int i = numBodies - 1; i >= 0; i--) {
-        Lanes& own = lanes[size_t(i)];
-        for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
-            const int child = childIndex[j];
-            const hxAFBody* childBody = sortedBodies[child];
+        Lanes& own = lane[i];
+        for (int j = childFrom[i]; j < childFrom[i + 1]; j++) {
+            const int child = childAt[j];
+            const hxAFBody* childBody = sorted[child];
             const hxAFConstraint* c = childBody->primaryConstraint;
-            Lanes& below = lanes[size_t(child)];
+            Lanes& below = lane[child];
             const int n = c->s.GetSize();
             if (!bodyZero[(child)]) {
                 subtract(constraintClean[child], Reg(below.constraint), childBody->J.ToFloatPtr(), n, 6, n,
@@ -1441,11 +1720,11 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     const bool symmetry = SymmetryOn();
     const int lowest = auxiliaryIndexes[0];
     for (int i = 0; i < numBodies; i++) {
-        const hxAFBody* body = sortedBodies[i];
-        const TransposedBlocks& t = transposed[i];
+        const hxAFBody* body = sorted[i];
+        const TransposedBlocks& t = blocks[i];
         const hxAFConstraint* c = body->primaryConstraint;
-        Lanes& own = lanes[size_t(i)];
-        const bool parent = childFirst[i + 1] > childFirst[i];
+        Lanes& own = lane[i];
+        const bool parent = childFrom[i + 1] > childFrom[i];
         if (c == nullptr) {
             if (parent) {
                 cleanBody(i);
@@ -1455,12 +1734,33 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
         }
         if (symmetry && body->parent->maxSubTreeAuxiliaryIndex < lowest) continue;
         const int n = c->s.GetSize();
+#if defined(ORVAN_AF_LANES_AVX2)
+        if (wide == Width::Widest && n >= 1 && n <= 6) {
+            const int up = parentAt[i];
+            const bool fromParent = !bodyZero[up];
+            DownWidest(own.constraint, n, &t.invI[0][0], !constraintZero[i], &t.J[0][0], 6,
+                       fromParent ? lane[up].body : nullptr, constraintClean[i] != 0);
+            if (fromParent) {
+                constraintClean[i] = 1;
+                constraintZero[i] = 0;
+            }
+            if (symmetry && body->maxSubTreeAuxiliaryIndex < lowest) continue;
+            if (parent) {
+                cleanConstraint(i);
+                DownWidest(own.body, 6, &t.bodyInvI[0][0], !bodyZero[i], &t.bodyJ[0][0], n, own.constraint,
+                           bodyClean[i] != 0);
+                bodyClean[i] = 1;
+                bodyZero[i] = 0;
+            }
+            continue;
+        }
+#endif
         if (!constraintZero[(i)]) {
             LanesTimesBy<Op::Set>(wide, Reg(own.constraint), &t.invI[0][0], 8, n, n, H, Reg(own.constraint));
         }
-        const int up = parentIndex[i];
+        const int up = parentAt[i];
         if (!bodyZero[(up)]) {
-            subtract(constraintClean[i], Reg(own.constraint), &t.J[0][0], 8, 6, n, Reg(lanes[size_t(up)].body));
+            subtract(constraintClean[i], Reg(own.constraint), &t.J[0][0], 8, 6, n, Reg(lane[up].body));
             constraintZero[(i)] = 0;
         }
         if (symmetry && body->maxSubTreeAuxiliaryIndex < lowest) continue;
@@ -1475,67 +1775,69 @@ void hxAFTree::Responses(const hxAFConstraint* const* constraints, const int* ro
     // The slots: the seed's force (or nothing), then what the body's primary constraint and its
     // children's apply, each sum added whole as Response adds it. The slots are made and written
     // out by whole registers: lane stores read back as vectors (and the reverse) would stall on
-    // every body. A seeded row's force enters its lane of the cleared registers through a mask of
-    // that lane (the force's bits, zero elsewhere): a gather of every lane cost a load and a
-    // shuffle for each of the sixteen, seeded or not.
-    const __m128 laneMask[4] = {_mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0)),
-                                _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0)),
-                                _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0)),
-                                _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1))};
+    // every body. A seeded body's slots start from its seed lanes, written beside its solution's
+    // seeds long before: a lane-by-lane merge of the rows' forces here cost a test per row of
+    // the batch for every seeded body.
     for (int i = 0; i < numBodies; i++) {
-        hxAFBody* body = sortedBodies[i];
+        hxAFBody* body = sorted[i];
         if (symmetry && body->maxAuxiliaryIndex < lowest) continue;
+        int numKept = count;
+        if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[count - 1]) {
+            numKept = 0;
+            while (body->maxAuxiliaryIndex >= auxiliaryIndexes[numKept]) numKept++;
+        }
+#if defined(ORVAN_AF_LANES_AVX2)
+        if (wide == Width::Widest && numKept > 0) {
+            SlotTerm terms[16];
+            int numTerms = 0;
+            const int lastTerm = childFrom[i + 1] - childFrom[i] + (body->primaryConstraint != nullptr ? 1 : 0);
+            if (lastTerm <= 16) {
+                if (const hxAFConstraint* p = body->primaryConstraint) {
+                    cleanConstraint(i);
+                    if (p->J1.GetNumRows() > 0) terms[numTerms++] = {p->J1.ToFloatPtr(), p->J1.GetNumRows(), lane[i].constraint};
+                }
+                for (int j = childFrom[i]; j < childFrom[i + 1]; j++) {
+                    const int child = childAt[j];
+                    const hxAFConstraint* q = sorted[child]->primaryConstraint;
+                    cleanConstraint(child);
+                    if (q->J2.GetNumRows() > 0) terms[numTerms++] = {q->J2.ToFloatPtr(), q->J2.GetNumRows(), lane[child].constraint};
+                }
+                int responses = body->numResponses;
+                SlotsWidest(body->responseColumns + size_t(responses), size_t(body->responseColumnStride),
+                            seededBody[i] ? lane[i].seed : nullptr, terms, numTerms);
+                for (int j = 0; j < numKept; j++) body->responseIndex[responses++] = auxiliaryIndexes[j];
+                body->numResponses = responses;
+                continue;
+            }
+        }
+#endif
         // Most bodies carry none of the batch's rows: their slots start at zero.
         __m128 slot[6 * 4];
-        ClearLanes(slot, H);
         if (seededBody[i]) {
-            for (int n = 0; n < count; n++) {
-                const hxAFConstraint* constraint = constraints[n];
-                const float* force = seeded[n][0] == i   ? constraint->J1[rows[n]]
-                                     : seeded[n][1] == i ? constraint->J2[rows[n]]
-                                                         : nullptr;
-                if (force == nullptr) continue;
-                const __m128 mask = laneMask[n & 3];
-                __m128* at = slot + (n >> 2);
-                for (int k = 0; k < 6; k++) {
-                    at[k * H] = _mm_or_ps(at[k * H], _mm_and_ps(_mm_set1_ps(force[k]), mask));
-                }
-            }
+            CopyLanes(wide, slot, Reg(lane[i].seed), H);
+        } else {
+            ClearLanes(wide, slot, H);
         }
 
         if (const hxAFConstraint* p = body->primaryConstraint) {
             cleanConstraint(i);
-            LanesTimesBy<Op::Add>(wide, slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, H, Reg(lanes[size_t(i)].constraint));
+            LanesTimesBy<Op::Add>(wide, slot, p->J1.ToFloatPtr(), 6, p->J1.GetNumRows(), 6, H, Reg(lane[i].constraint));
         }
-        for (int j = childFirst[i]; j < childFirst[i + 1]; j++) {
-            const int child = childIndex[j];
-            const hxAFConstraint* q = sortedBodies[child]->primaryConstraint;
+        for (int j = childFrom[i]; j < childFrom[i + 1]; j++) {
+            const int child = childAt[j];
+            const hxAFConstraint* q = sorted[child]->primaryConstraint;
             cleanConstraint(child);
             LanesTimesBy<Op::Add>(wide, slot, q->J2.ToFloatPtr(), 6, q->J2.GetNumRows(), 6, H,
-                                Reg(lanes[size_t(child)].constraint));
+                                Reg(lane[child].constraint));
         }
         // Row q of the lanes is float q of the batch's responses, so each row goes whole to the
-        // body's run q. The indexes rise, so the lanes the body keeps come first; the lanes past
-        // them land where the body's next responses go (or in the runs' spare floats past the
-        // last), and are written over or never read.
-        int kept[RESPONSE_BATCH];
-        int numKept = 0;
-        for (int n = 0; n < count; n++) {
-            if (!(symmetry && body->maxAuxiliaryIndex < auxiliaryIndexes[n])) kept[numKept++] = n;
-        }
+        // body's run q. The indexes rise, so the lanes the body keeps are the first ones; the
+        // lanes past them land where the body's next responses go (or in the runs' spare floats
+        // past the last), and are written over or never read.
         if (numKept == 0) continue;
         int responses = body->numResponses;
-        float* at = body->responseColumns + size_t(responses);
-        const size_t stride = size_t(body->responseColumnStride);
-        if (kept[numKept - 1] == numKept - 1) {
-            StoreRuns(at, stride, slot, H);
-        } else {
-            const float* lane = reinterpret_cast<const float*>(slot);
-            for (int j = 0; j < numKept; j++) {
-                for (int q = 0; q < 6; q++) at[size_t(q) * stride + size_t(j)] = lane[q * 4 * H + kept[j]];
-            }
-        }
-        for (int j = 0; j < numKept; j++) body->responseIndex[responses++] = auxiliaryIndexes[kept[j]];
+        StoreRuns(body->responseColumns + size_t(responses), size_t(body->responseColumnStride), slot, H);
+        for (int j = 0; j < numKept; j++) body->responseIndex[responses++] = auxiliaryIndexes[j];
         body->numResponses = responses;
     }
 #endif
@@ -1545,7 +1847,9 @@ void hxAFTree::CalculateForces(float timeStep) const {
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
         const hxVec6& external = body->current->externalForce;
-        for (int k = 0; k < 6; k++) body->totalForce[k] = external[k] + body->auxForce[k];
+        const float* aux = body->auxForce.ToFloatPtr();
+        float* total = body->totalForce.ToFloatPtr();
+        for (int k = 0; k < 6; k++) total[k] = external[k] + aux[k];
     }
     if (sortedBodies.Num() == 1) return;
 
@@ -1553,14 +1857,12 @@ void hxAFTree::CalculateForces(float timeStep) const {
     const float invStep = timeStep > 0.0f ? 1.0f / timeStep : 0.0f;
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
-        body->InverseWorldSpatialInertiaMultiply(body->acceleration.ToFloatPtr(), body->totalForce.ToFloatPtr());
+        float* acceleration = body->acceleration.ToFloatPtr();
+        body->InverseWorldSpatialInertiaMultiply(acceleration, body->totalForce.ToFloatPtr());
         const hxVec6& velocity = body->current->spatialVelocity;
-        for (int k = 0; k < 6; k++) body->acceleration[k] += velocity[k] * invStep;
+        for (int k = 0; k < 6; k++) acceleration[k] += velocity[k] * invStep;
         if (hxAFConstraint* c = body->primaryConstraint) {
-            // The block products inline, summed as the vector processor's are.
-            MulVec<Op::Set>(c->s, c->J1, c->body1->acceleration.ToFloatPtr());
-            MulVec<Op::Add>(c->s, c->J2, c->body2->acceleration.ToFloatPtr());
-            for (int k = 0; k < c->s.GetSize(); k++) c->s[k] += invStep * (c->c1[k] + c->c2[k]);
+            ConstraintRightHandSide(*c, invStep);
             c->flags.isZero = false;
         }
         ClearSmall(body->s);

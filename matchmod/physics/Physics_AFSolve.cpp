@@ -55,19 +55,48 @@ AlignedFloats auxVectorData;
 AlignedFloats responseSlotData;
 std::vector<int> responseIndexData;
 
-// force (6) += scale * row (6), element by element: one product and one sum each, as the plain
-// loop rounds them, four and two at a time.
-inline void AddScaledRow(float* force, float scale, const float* row) {
+// A force (6) that rows scaled by their multipliers are added to, element by element: one
+// product and one sum each, as the plain loop rounds them, the sums kept in registers until
+// Store writes them back. Nothing is read or written for a null force.
+class ScaledRowSum {
+public:
+    explicit ScaledRowSum(float* force) : force(force) {
+        if (force == nullptr) return;
 #if defined(__SSE2__)
-    const __m128 f = _mm_set1_ps(scale);
-    _mm_storeu_ps(force, _mm_add_ps(_mm_loadu_ps(force), _mm_mul_ps(f, _mm_loadu_ps(row))));
-    const __m128 high = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(row + 4));
-    const __m128 sum = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(force + 4));
-    _mm_storel_pi(reinterpret_cast<__m64*>(force + 4), _mm_add_ps(sum, _mm_mul_ps(f, high)));
+        lo = _mm_loadu_ps(force);
+        hi = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(force + 4));
 #else
-    for (int n = 0; n < 6; n++) force[n] += scale * row[n];
+        for (int n = 0; n < 6; n++) sum[n] = force[n];
 #endif
-}
+    }
+    void Add(float scale, const float* row) {
+#if defined(__SSE2__)
+        const __m128 f = _mm_set1_ps(scale);
+        lo = _mm_add_ps(lo, _mm_mul_ps(f, _mm_loadu_ps(row)));
+        hi = _mm_add_ps(hi, _mm_mul_ps(f, _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(row + 4))));
+#else
+        for (int n = 0; n < 6; n++) sum[n] += scale * row[n];
+#endif
+    }
+    void Store() const {
+        if (force == nullptr) return;
+#if defined(__SSE2__)
+        _mm_storeu_ps(force, lo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(force + 4), hi);
+#else
+        for (int n = 0; n < 6; n++) force[n] = sum[n];
+#endif
+    }
+
+private:
+    float* force;
+#if defined(__SSE2__)
+    __m128 lo = _mm_setzero_ps();
+    __m128 hi = _mm_setzero_ps();
+#else
+    float sum[6] = {};
+#endif
+};
 
 float RowDot(const float* row, const float* v) {
     float sum = 0.0f;
@@ -658,14 +687,24 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
 #endif
     respond(nullptr, eager);
 
-    // A from the responses. The eager rows are cleared whole, in one pass: the responses add to
-    // them, the on-demand rows' columns stay zero until asked for, and the solver writes those
-    // rows whole or never reads them. With symmetry the upper triangle is copied from the lower
-    // one below.
+    // A from the responses. The eager rows are cleared where the responses add to them, and the
+    // on-demand rows' columns stay zero until asked for (the solver writes those rows whole or
+    // never reads them). With symmetry the upper triangle is copied from the lower one below, so
+    // a row is cleared only up to its diagonal (in whole groups of four) and from the on-demand
+    // columns on: the rest is written over.
     const int paddedColumns = hxRoundFloatCount(m);
     hxMatX A(m, paddedColumns,
              auxMatrixData.Reserve(static_cast<size_t>(hxRoundFloatCount(m * paddedColumns))));
-    std::fill(A.ToFloatPtr(), A.ToFloatPtr() + size_t(eager) * size_t(paddedColumns), 0.0f);
+    if (symmetry) {
+        for (int k = 0; k < eager; k++) {
+            float* rowK = A[k];
+            const int lowerEnd = std::min(hxRoundFloatCount(k + 1), eager);
+            std::fill(rowK, rowK + lowerEnd, 0.0f);
+            std::fill(rowK + eager, rowK + paddedColumns, 0.0f);
+        }
+    } else {
+        std::fill(A.ToFloatPtr(), A.ToFloatPtr() + size_t(eager) * size_t(paddedColumns), 0.0f);
+    }
     for (int k = 0; k < eager; k++) fillRow(k, A[k], symmetry ? k + 1 : m);
     if (symmetry) {
         int i = 0;
@@ -707,12 +746,21 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
     if (af_showTimings.BoolValue()) timer_lcp.Stop();
     if (!solved) return;
 
-    for (int k = 0; k < m; k++) {
-        const Row& r = rows[size_t(k)];
-        hxAFConstraint* c = r.constraint;
-        c->lm[r.row] = x[k];
-        AddScaledRow(c->body1->auxForce.ToFloatPtr(), x[k], c->J1[r.row]);
-        if (c->body2 != nullptr) AddScaledRow(c->body2->auxForce.ToFloatPtr(), x[k], c->J2[r.row]);
+    // A constraint's rows are consecutive and its two bodies differ: each body's force is summed
+    // over the constraint's rows in registers and written back once, where adding in place made
+    // every row wait on the store of the one before. The same sums in the same order.
+    for (int k = 0; k < m;) {
+        hxAFConstraint* c = rows[size_t(k)].constraint;
+        ScaledRowSum force1(c->body1->auxForce.ToFloatPtr());
+        ScaledRowSum force2(c->body2 != nullptr ? c->body2->auxForce.ToFloatPtr() : nullptr);
+        for (; k < m && rows[size_t(k)].constraint == c; k++) {
+            const int j = rows[size_t(k)].row;
+            c->lm[j] = x[k];
+            force1.Add(x[k], c->J1[j]);
+            if (c->body2 != nullptr) force2.Add(x[k], c->J2[j]);
+        }
+        force1.Store();
+        force2.Store();
     }
     for (int i = 0; i < trees.Num(); i++) trees[i]->CalculateForces(timeStep);
 }
