@@ -22,6 +22,14 @@ protected:
         cm.TraceRotation(&t, start, rotation, trm, trmAxis, -1, world, hxVec3(0, 0, 0), hxMat3::IDENTITY);
         return t;
     }
+    // A floor slab 512 units across, its top at z = 0.
+    void LoadFloor() {
+        MapText m;
+        m.BeginEntity();
+        m.Box(hxVec3(-256, -256, -16), hxVec3(256, 256, 0), SOLID);
+        m.EndEntity();
+        world = LoadWorld(m.Text(), "floor");
+    }
     hxCollisionModelLocal* world = nullptr;
 };
 
@@ -332,11 +340,7 @@ TEST_F(RotationTest, EndPoseIsTheStartTurnedByTheAngleReached) {
 // before: a turn reads nothing of it, even with invalid operations trapping, and ends on the same
 // floats as with zeros there. The octahedron's six vertices leave a short group of two.
 TEST_F(RotationTest, VerticesPastTheCountAreNeverRead) {
-    MapText m;
-    m.BeginEntity();
-    m.Box(hxVec3(-256, -256, -16), hxVec3(256, 256, 0), SOLID);
-    m.EndEntity();
-    world = LoadWorld(m.Text(), "floor");
+    LoadFloor();
     ASSERT_NE(world, nullptr);
     hxTraceModel clean;
     clean.SetupOctahedron(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
@@ -436,11 +440,7 @@ TEST_F(RotationTest, BoxesOfOtherSizesInTurnTurnAsEachAlone) {
 // its vertices (in their order) that turns down into the floor: a later vertex touching at the
 // start as well never takes the contact, and the edges and faces tested after them find none nearer.
 TEST_F(RotationTest, ABoxTippedIntoTheFloorItLiesOnStopsOnItsFirstVertexGoingDown) {
-    MapText m;
-    m.BeginEntity();
-    m.Box(hxVec3(-256, -256, -16), hxVec3(256, 256, 0), SOLID);
-    m.EndEntity();
-    world = LoadWorld(m.Text(), "floor");
+    LoadFloor();
     ASSERT_NE(world, nullptr);
     hxTraceModel box;
     box.SetupBox(hxBounds(hxVec3(-8, -6, -4), hxVec3(8, 6, 4)));
