@@ -889,17 +889,22 @@ bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPol
         test.TrmVertex(poly, tw->vertices[0], 0);
     } else {
         // The moving vertices among them, in the same order.
-        for (uint32_t pending = ArcsNearPolygon(tw, poly) & tw->turnMoves; pending != 0; pending &= pending - 1) {
+        // Once a vertex touches at the start (tangent 0) no later test can be nearer: each takes a
+        // hit only strictly below the best, and the sweep stops on this polygon's answer.
+        for (uint32_t pending = ArcsNearPolygon(tw, poly) & tw->turnMoves; pending != 0 && tw->bestTan != 0.0f;
+             pending &= pending - 1) {
             const int i = std::countr_zero(pending);
             const float(*lanes)[TRACE_MAX_VERTICES] = tw->turnLanes;
             test.TrmVertexNear(poly, hxVec3(lanes[0][i], lanes[1][i], lanes[2][i]),
                                hxVec3(lanes[3][i], lanes[4][i], lanes[5][i]),
                                hxVec3(lanes[6][i], lanes[7][i], lanes[8][i]), i);
         }
+        if (tw->bestTan == 0.0f) return true;
         if (anyEdge) TurnEdgeLines(tw);
         for (int i = 1; anyEdge && i <= tw->numEdges; i++) {
             if (tw->edges[i].used) test.TrmEdge(poly, tw->edges[i], i);
         }
+        if (tw->bestTan == 0.0f) return true;
         for (int i = 0; i < n; i++) {
             const int en = poly->edges[i];
             hxCollisionEdge& e = model->edges[std::abs(en)];

@@ -46,6 +46,9 @@ struct hxTraceModelCacheEntry {
     const hxMaterial* material = nullptr;
     hxCollisionModelHandle collisionModel = nullptr;
     int hashKey = -1;   // -1 for an entry kept out of the hash
+    // The trace model's bounds' radius, kept with the shape: a translation widens its candidates'
+    // path by it (for render models), and would otherwise work it out every query.
+    float boundsRadius = 0.0f;
 };
 
 class hxClipModel {

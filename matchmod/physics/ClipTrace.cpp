@@ -449,14 +449,15 @@ bool hxClip::TraceTranslation(hxTrace& results, const hxVec3& start, const hxVec
         gameLocal.renderWorld->DrawDebugLine(hxVec4(0.0f, 1.0f, 1.0f, 1.0f), start, end, 1000, false);
     }
     if (HugeTranslation(results, start, end, mdl, trmAxis)) return true;
-    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    const hxTraceModelCacheEntry* shape = mdl != nullptr ? TraceModelForClipModel(mdl) : nullptr;
+    const hxTraceModel* trm = shape != nullptr ? &shape->traceModel : nullptr;
     if (WorldTrace(results, start, end, nullptr, trm, trmAxis, contentMask, passEntity)) return true;
 
     hxBounds sweep;
     float renderRadius = 0.0f;
     if (trm != nullptr) {
         sweep.FromBoundsTranslation(trm->bounds, start, trmAxis, results.endPosition - start);
-        renderRadius = trm->bounds.GetRadius();
+        renderRadius = shape->boundsRadius;
     } else {
         sweep.FromPointTranslation(start, results.endPosition - start);
     }
@@ -471,7 +472,8 @@ void hxClip::TraceTranslationEntitiesOnly(hxTrace& results, const hxVec3& start,
                                           const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
                                           const hxEntity* passEntity, const hxEntity* passEntity2) {
     if (HugeTranslation(results, start, end, mdl, trmAxis)) return;
-    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    const hxTraceModelCacheEntry* shape = mdl != nullptr ? TraceModelForClipModel(mdl) : nullptr;
+    const hxTraceModel* trm = shape != nullptr ? &shape->traceModel : nullptr;
     results.fraction = 1.0f;
     results.endPosition = end;
     results.endOrientation = trmAxis;
@@ -480,7 +482,7 @@ void hxClip::TraceTranslationEntitiesOnly(hxTrace& results, const hxVec3& start,
     float renderRadius = 0.0f;
     if (trm != nullptr) {
         sweep.FromBoundsTranslation(trm->bounds, start, trmAxis, end - start);
-        renderRadius = trm->bounds.GetRadius();
+        renderRadius = shape->boundsRadius;
     } else {
         sweep.FromPointTranslation(start, end - start);
     }
@@ -509,7 +511,8 @@ bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& en
     if (mdl != nullptr && HugeTranslation(results, start, end, mdl, trmAxis)) return true;
     const bool rotates = rotation.GetAngle() != 0.0f && rotation.GetVec() != ORIGIN;
     if (mdl != nullptr && rotates && start != end) {
-        const hxTraceModel* trm = MovingShape(mdl);
+        const hxTraceModelCacheEntry* shape = TraceModelForClipModel(mdl);
+        const hxTraceModel* trm = shape != nullptr ? &shape->traceModel : nullptr;
 
         hxTrace translation;
         WorldTrace(translation, start, end, nullptr, trm, trmAxis, contentMask, passEntity);
@@ -519,7 +522,7 @@ bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& en
             const hxVec3 travel = translation.endPosition - start;
             count = TurnCandidates(trm, start, trmAxis, rotation, &travel, contentMask, passEntity, candidates);
             // Only a render-model candidate reads it.
-            const float renderRadius = count > 0 && trm != nullptr ? trm->bounds.GetRadius() : 0.0f;
+            const float renderRadius = count > 0 && trm != nullptr ? shape->boundsRadius : 0.0f;
             TraceTranslationCandidates(translation, candidates, count, start, end, trm, trmAxis, contentMask,
                                        renderRadius, false);
         }

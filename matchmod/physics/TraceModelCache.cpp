@@ -52,6 +52,7 @@ void SetShape(hxTraceModelCacheEntry& entry, const hxTraceModel& traceModel) {
     float mass = 0.0f;
     traceModel.GetMassProperties(1.0f, mass, entry.centerOfMass, entry.inertiaTensor);
     entry.volume = mass;
+    entry.boundsRadius = traceModel.bounds.GetRadius();
 }
 
 void EmptyCache() {
@@ -332,6 +333,7 @@ void hxClipModel::RestoreTraceModelCache(hxRestoreGame* savefile) {
             savefile->Error("hxClipModel::RestoreTraceModelCache: trace model %d is damaged", i);
             return;
         }
+        entry->boundsRadius = entry->traceModel.bounds.GetRadius();
         entry->referenceCount = 0;
         if (materialName.Length() > 0 && declManager != nullptr) {
             entry->material = declManager->FindMaterial(materialName.Text(), false);

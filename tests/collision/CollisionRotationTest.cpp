@@ -22,6 +22,14 @@ protected:
         cm.TraceRotation(&t, start, rotation, trm, trmAxis, -1, world, hxVec3(0, 0, 0), hxMat3::IDENTITY);
         return t;
     }
+    // A floor slab 512 units across, its top at z = 0.
+    void LoadFloor() {
+        MapText m;
+        m.BeginEntity();
+        m.Box(hxVec3(-256, -256, -16), hxVec3(256, 256, 0), SOLID);
+        m.EndEntity();
+        world = LoadWorld(m.Text(), "floor");
+    }
     hxCollisionModelLocal* world = nullptr;
 };
 
@@ -332,11 +340,7 @@ TEST_F(RotationTest, EndPoseIsTheStartTurnedByTheAngleReached) {
 // before: a turn reads nothing of it, even with invalid operations trapping, and ends on the same
 // floats as with zeros there. The octahedron's six vertices leave a short group of two.
 TEST_F(RotationTest, VerticesPastTheCountAreNeverRead) {
-    MapText m;
-    m.BeginEntity();
-    m.Box(hxVec3(-256, -256, -16), hxVec3(256, 256, 0), SOLID);
-    m.EndEntity();
-    world = LoadWorld(m.Text(), "floor");
+    LoadFloor();
     ASSERT_NE(world, nullptr);
     hxTraceModel clean;
     clean.SetupOctahedron(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
@@ -429,6 +433,35 @@ TEST_F(RotationTest, BoxesOfOtherSizesInTurnTurnAsEachAlone) {
         EXPECT_EQ(std::memcmp(&got.fraction, &alone[b].fraction, sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(&got.endOrientation, &alone[b].endOrientation, sizeof(hxMat3)), 0);
         EXPECT_EQ(std::memcmp(&got.contact.normal, &alone[b].contact.normal, sizeof(hxVec3)), 0);
+    }
+}
+
+// A box lying within the clip margin of a floor and tipped into it stops at once, on the first of
+// its vertices (in their order) that turns down into the floor: a later vertex touching at the
+// start as well never takes the contact, and the edges and faces tested after them find none nearer.
+TEST_F(RotationTest, ABoxTippedIntoTheFloorItLiesOnStopsOnItsFirstVertexGoingDown) {
+    LoadFloor();
+    ASSERT_NE(world, nullptr);
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-8, -6, -4), hxVec3(8, 6, 4)));
+    const hxVec3 start(0, 0, 4.1f);
+    for (const float angle : {10.0f, -10.0f, 30.0f}) {
+        for (const hxVec3& axis : {hxVec3(0, 1, 0), hxVec3(1, 0, 0)}) {
+            const hxRotation tip(start, axis, angle);
+            const hxTrace t = Rotate(start, tip, &box);
+            SCOPED_TRACE(testing::Message() << "angle " << angle << " axis " << axis.x << " " << axis.y);
+            EXPECT_EQ(t.fraction, 0.0f);
+            ASSERT_EQ(t.contact.kind, CONTACT_TRMVERTEX);
+            // The vertices on the floor's side that a slight turn takes down, in order.
+            const hxMat3 slight = hxRotation(start, axis, angle * 0.01f).ToMat3();
+            int first = -1;
+            for (int i = 0; i < box.numVerts && first < 0; i++) {
+                if (box.verts[i].z < 0.0f && (box.verts[i] * slight).z < box.verts[i].z) first = i;
+            }
+            EXPECT_EQ(t.contact.trmPart, first);
+            EXPECT_NEAR(t.contact.point.z, 0.1f, 1e-4f);
+            EXPECT_EQ(t.endPosition, start);
+        }
     }
 }
 

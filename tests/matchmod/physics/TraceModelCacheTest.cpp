@@ -143,6 +143,10 @@ TEST_F(TraceModelCacheTest, ASavedCacheComesBackWithItsIndicesShapesAndHashing) 
     Cylinder().GetMassProperties(1.0f, mass, centre, inertia);
     EXPECT_EQ(hxClipModel::CacheEntry(cylinder)->volume, mass);
     EXPECT_EQ(hxClipModel::CacheEntry(cylinder)->centerOfMass, centre);
+    // The bounds' radius a translation widens its candidates' path by comes back with the shape.
+    EXPECT_EQ(hxClipModel::CacheEntry(cylinder)->boundsRadius, Cylinder().bounds.GetRadius());
+    EXPECT_EQ(hxClipModel::CacheEntry(box)->boundsRadius, Box(8).bounds.GetRadius());
+    EXPECT_GT(hxClipModel::CacheEntry(box)->boundsRadius, 0.0f);
     // Hashed entries are found again, the unshared one is not.
     EXPECT_EQ(hxClipModel::CacheTraceModel(Box(8)), box);
     EXPECT_NE(hxClipModel::CacheTraceModel(Box(4)), unshared);
