@@ -174,6 +174,42 @@ void NegateElements(float* v, int n) {
     for (; i < n; i++) v[i] = -v[i];
 }
 
+// v[i] = a[i] * b[i], and the dot product of v with a summed as Dot sums it, in one pass: a new
+// factor row and its pivot's dot product read the products from registers, without the two
+// calls through the vector processor (whose plain products and Dot give the same bits).
+float ScaleDotElements(float* v, const float* a, const float* b, int n) {
+    int i = 0;
+    float sum = 0.0f;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4);
+        __m128 p0 = _mm_mul_ps(a0, _mm_loadu_ps(b)), p1 = _mm_mul_ps(a1, _mm_loadu_ps(b + 4));
+        _mm_storeu_ps(v, p0);
+        _mm_storeu_ps(v + 4, p1);
+        __m128 s0 = _mm_mul_ps(p0, a0);
+        __m128 s1 = _mm_mul_ps(p1, a1);
+        for (i = 8; i + 8 <= n; i += 8) {
+            a0 = _mm_loadu_ps(a + i);
+            a1 = _mm_loadu_ps(a + i + 4);
+            p0 = _mm_mul_ps(a0, _mm_loadu_ps(b + i));
+            p1 = _mm_mul_ps(a1, _mm_loadu_ps(b + i + 4));
+            _mm_storeu_ps(v + i, p0);
+            _mm_storeu_ps(v + i + 4, p1);
+            s0 = _mm_add_ps(s0, _mm_mul_ps(p0, a0));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(p1, a1));
+        }
+        alignas(16) float t[4];
+        _mm_store_ps(t, _mm_add_ps(s0, s1));
+        sum = (t[0] + t[1]) + (t[2] + t[3]);
+    }
+#endif
+    for (; i < n; i++) {
+        v[i] = a[i] * b[i];
+        sum += v[i] * a[i];
+    }
+    return sum;
+}
+
 #if defined(ORVAN_LCP_AVX2)
 // The same loops with eight lanes in one AVX2 register, for processors that have it. Every sum
 // is formed as the four-lane loops form it: Dot's two four-lane partial sums are the two halves
@@ -214,7 +250,54 @@ void NegateElements(float* v, int n) {
     return Dot4LanesRest(a, b, i, n, sum);
 }
 
+
+// ScaleDotElements with the dot product summed as hxSimdDotWide sums it.
+[[gnu::target("avx2")]] float ScaleDotElementsWide(float* v, const float* a, const float* b, int n) {
+    int i = 0;
+    float sum = 0.0f;
+    if (n >= 8) {
+        __m256 x = _mm256_loadu_ps(a);
+        __m256 p = _mm256_mul_ps(x, _mm256_loadu_ps(b));
+        _mm256_storeu_ps(v, p);
+        __m256 s = _mm256_mul_ps(p, x);
+        for (i = 8; i + 8 <= n; i += 8) {
+            x = _mm256_loadu_ps(a + i);
+            p = _mm256_mul_ps(x, _mm256_loadu_ps(b + i));
+            _mm256_storeu_ps(v + i, p);
+            s = _mm256_add_ps(s, _mm256_mul_ps(p, x));
+        }
+        alignas(16) float t[4];
+        _mm_store_ps(t, _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1)));
+        sum = (t[0] + t[1]) + (t[2] + t[3]);
+    }
+    for (; i < n; i++) {
+        v[i] = a[i] * b[i];
+        sum += v[i] * a[i];
+    }
+    return sum;
+}
+
+[[gnu::target("avx2")]] float DotWideOf(const float* a, const float* b, int n) { return hxSimdDotWide(a, b, n); }
+
 #endif
+
+// The symmetric solver's own dot products and scaled rows, eight lanes where the solve takes
+// them: direct calls, where the vector processor's cost a table look-up and a second call each.
+inline float DotLanes(const float* a, const float* b, int n, bool wide) {
+#if defined(ORVAN_LCP_AVX2)
+    if (wide) return DotWideOf(a, b, n);
+#endif
+    (void)wide;
+    return Dot(a, b, n);
+}
+
+inline float ScaleDotLanes(float* v, const float* a, const float* b, int n, bool wide) {
+#if defined(ORVAN_LCP_AVX2)
+    if (wide) return ScaleDotElementsWide(v, a, b, n);
+#endif
+    (void)wide;
+    return ScaleDotElements(v, a, b, n);
+}
 
 #if defined(__SSE2__)
 // Lanes' step limits, each lane with its best step, variable (-1 for none) and side, into one:
@@ -1187,14 +1270,12 @@ public:
         float* rowC = w.factor[c];
         float q;
         if (useCache) {
-            activeSIMD->Mul(rowC, forwardCache.p, w.invDiagonal.p, c);
+            q = ScaleDotLanes(rowC, forwardCache.p, w.invDiagonal.p, c, w.wide);
             std::memcpy(ForwardRow(c), forwardCache.p, static_cast<size_t>(c) * sizeof(float));
-            activeSIMD->Dot(q, rowC, forwardCache.p, c);
         } else {
             float* t = ForwardRow(c);
             activeSIMD->MatX_LowerTriangularSolve(w.factor, t, w.rows[c], c, 0);
-            activeSIMD->Mul(rowC, t, w.invDiagonal.p, c);
-            activeSIMD->Dot(q, rowC, t, c);
+            q = ScaleDotLanes(rowC, t, w.invDiagonal.p, c, w.wide);
         }
         float p = w.rows[c][c] - q;
         if (p == 0.0f) {
@@ -1249,14 +1330,14 @@ private:
                 std::memcpy(t, ForwardRow(nc), static_cast<size_t>(r) * sizeof(float));
             } else {
                 activeSIMD->MatX_LowerTriangularSolve(f, t, w.rows[r], r, 0);
-                activeSIMD->Mul(f[r], t, w.invDiagonal.p, r);
+                if (r == nc - 1) {
+                    freshTo[r] = r;
+                    return SetPivot(r, w.rows[r][r] - ScaleDotLanes(f[r], t, w.invDiagonal.p, r, w.wide));
+                }
+                ScaleElements(f[r], t, w.invDiagonal.p, false, r);
             }
             freshTo[r] = r;
-            if (r == nc - 1) {
-                float q;
-                activeSIMD->Dot(q, f[r], t, r);
-                return SetPivot(r, w.rows[r][r] - q);
-            }
+            if (r == nc - 1) return SetPivot(r, w.rows[r][r] - DotLanes(f[r], t, r, w.wide));
             // The rank-two update's own copy of the new row times the diagonal.
             t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
             for (int j = 0; j < r; j++) t[j] = f[r][j] * f[j][j];
@@ -1974,9 +2055,7 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             continue;
         }
 
-        float dot;
-        activeSIMD->Dot(dot, w.rows[d], w.solution.p, d);
-        w.residual.p[d] = dot - w.rhs.p[d];
+        w.residual.p[d] = DotLanes(w.rows[d], w.solution.p, d, w.wide) - w.rhs.p[d];
 
         if (w.lower.p[d] >= -kBoundEpsilon && w.residual.p[d] >= -kBoundEpsilon) {
             w.boundSide[d] = -1;
