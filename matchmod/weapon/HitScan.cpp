@@ -167,10 +167,13 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
             const int number = trace.contact.entityNumber;
             hxEntity* struck = number >= 0 && number < MAX_GENTITIES ? entities[number] : nullptr;
 
-            // Liquids take a push and a splash, and the shot goes on below the surface.
+            // Liquids take a push and a splash, and the shot goes on below the surface. A segment
+            // passes its liquid once: a body that is liquid and solid too, met again by the traces
+            // that no longer look for liquid, is struck as a body, where the shot would splash on
+            // the same spot for ever.
             const int struckContents = struck != nullptr ? struck->physics->ContentsOf(-1) : 0;
             const int materialContents = trace.contact.material != nullptr ? trace.contact.material->GetContentFlags() : 0;
-            if (((struckContents | materialContents) & CONTENTS_LIQUID_BIT) != 0) {
+            if ((mask & CONTENTS_LIQUID_BIT) != 0 && ((struckContents | materialContents) & CONTENTS_LIQUID_BIT) != 0) {
                 if (struck != nullptr) {
                     struck->ApplyImpulseAt(owner, trace.contact.clipId, trace.endPosition,
                                            normal * -def.GetFloat("push", "5000"));

@@ -466,6 +466,22 @@ TEST_F(HitScanTest, WaterIsPushedAndTheShotGoesOnToTheBottom) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "splash"), 2);
 }
 
+// A solid body under a liquid surface (a water brush that also blocks, a flooded crate) is still
+// struck after the shot left the liquid behind: it is passed as liquid once, then hit as a body.
+TEST_F(HitScanTest, ASolidLiquidBodyIsPassedOnceThenStruck) {
+    for (const int contents : {1, 1 | 4}) {
+        for (auto& m : models) m->UnlinkFromSectors();
+        models.clear();
+        ShotTarget* body = Box(hxVec3(-50, -50, -100), hxVec3(50, 50, -20), "water", contents);
+        hxDict def;
+        def.Set("push", "100");
+        EXPECT_EQ(Shoot(def, hxVec3(0, 0, -1)), body) << contents;
+        // The surface's push comes first; the body's own damage push may follow.
+        ASSERT_FALSE(body->impulses.empty()) << contents;
+        EXPECT_EQ(body->impulses[0], hxVec3(0, 0, -100)) << contents;
+    }
+}
+
 TEST_F(HitScanTest, BoxTracesStopAt4096WithTheWarning) {
     Box(hxVec3(20, 6, -10), hxVec3(30, 20, 10));   // beside a point shot, in a box shot's way
     hxDict def;
