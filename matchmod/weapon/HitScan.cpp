@@ -21,6 +21,9 @@ constexpr int HITSCAN_MASK = 0xA05;        // solid, liquid, shot clip and 0x800
 constexpr int HITSCAN_BBOX_MASK = 0x301;   // solid, entity bodies, shot clip
 constexpr int CONTENTS_LIQUID_BIT = 4;
 constexpr float MAX_BOX_RANGE = 4096.0f;
+// Bounce surfaces give back the reflection they spend: between two of them a shot would bounce
+// for ever. Its segments are bounded; the last one ends in an impact.
+constexpr int MAX_SEGMENTS = 64;
 
 int PointArea(const hxVec3& point) {
     return gameLocal.renderWorld != nullptr ? gameLocal.renderWorld->PointInArea(point) : 0;
@@ -117,7 +120,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
     hxVec3 direction = directionIn;
     hxClip* clip = GetEntityClipWorld(owner);
 
-    for (;;) {
+    for (int segment = 1;; segment++) {
         const hxEntity* pass = ignore != nullptr ? ignore : owner;
         direction.Normalize();
         float range = ReadRange(def, "40000");
@@ -167,10 +170,13 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
             const int number = trace.contact.entityNumber;
             hxEntity* struck = number >= 0 && number < MAX_GENTITIES ? entities[number] : nullptr;
 
-            // Liquids take a push and a splash, and the shot goes on below the surface.
+            // Liquids take a push and a splash, and the shot goes on below the surface. A segment
+            // passes its liquid once: a body that is liquid and solid too, met again by the traces
+            // that no longer look for liquid, is struck as a body, where the shot would splash on
+            // the same spot for ever.
             const int struckContents = struck != nullptr ? struck->physics->ContentsOf(-1) : 0;
             const int materialContents = trace.contact.material != nullptr ? trace.contact.material->GetContentFlags() : 0;
-            if (((struckContents | materialContents) & CONTENTS_LIQUID_BIT) != 0) {
+            if ((mask & CONTENTS_LIQUID_BIT) != 0 && ((struckContents | materialContents) & CONTENTS_LIQUID_BIT) != 0) {
                 if (struck != nullptr) {
                     struck->ApplyImpulseAt(owner, trace.contact.clipId, trace.endPosition,
                                            normal * -def.GetFloat("push", "5000"));
@@ -264,6 +270,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
         }
 
         const bool damageable = hitEntity != nullptr && hitEntity->AcceptsDamage();
+        if (segment >= MAX_SEGMENTS) reflections = 0;
         if (reflections == 0 || damageable) {
             if (reflections == 0 && def.GetInt("doWhizz") != 0) PlayWhizbyEffect(start, collision, owner, hitEntity);
             const hxVec3& normal = trace.contact.normal;

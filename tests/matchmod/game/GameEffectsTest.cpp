@@ -364,6 +364,21 @@ TEST_F(HitScanTest, AReflectionMirrorsThePathAndBounceSurfacesAddOne) {
     EXPECT_EQ(PathEnds().size(), 1u);
 }
 
+// Between two bounce surfaces every hit gives back the reflection it spends: the shot ends after
+// a bounded number of segments with its impact on the last surface, where it bounced for ever.
+TEST_F(HitScanTest, ABounceCorridorEndsTheShot) {
+    ShotTarget* ahead = Box(hxVec3(100, -50, -50), hxVec3(110, 50, 50), "bouncy");
+    ShotTarget* behind = Box(hxVec3(-60, -50, -50), hxVec3(-50, 50, 50), "bouncy");
+    hxDict def;
+    def.Set("fx_path", "path");
+    def.Set("fx_impact", "impact");
+    const hxEntity* last = Shoot(def);
+    EXPECT_TRUE(last == ahead || last == behind);
+    const std::vector<std::string> names = PlayedNames();
+    EXPECT_GT(std::count(names.begin(), names.end(), "path"), 2);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "impact"), 1);
+}
+
 TEST_F(HitScanTest, PenetrationHurtsTheSecondActorWithTheKeptPower) {
     ShotTarget* first = Box(hxVec3(50, -10, -10), hxVec3(60, 10, 10));
     ShotTarget* second = Box(hxVec3(80, -10, -10), hxVec3(90, 10, 10));
@@ -464,6 +479,22 @@ TEST_F(HitScanTest, WaterIsPushedAndTheShotGoesOnToTheBottom) {
     EXPECT_EQ(water->impulses[0], hxVec3(0, 0, -100));
     const std::vector<std::string> names = PlayedNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "splash"), 2);
+}
+
+// A solid body under a liquid surface (a water brush that also blocks, a flooded crate) is still
+// struck after the shot left the liquid behind: it is passed as liquid once, then hit as a body.
+TEST_F(HitScanTest, ASolidLiquidBodyIsPassedOnceThenStruck) {
+    for (const int contents : {1, 1 | 4}) {
+        for (auto& m : models) m->UnlinkFromSectors();
+        models.clear();
+        ShotTarget* body = Box(hxVec3(-50, -50, -100), hxVec3(50, 50, -20), "water", contents);
+        hxDict def;
+        def.Set("push", "100");
+        EXPECT_EQ(Shoot(def, hxVec3(0, 0, -1)), body) << contents;
+        // The surface's push comes first; the body's own damage push may follow.
+        ASSERT_FALSE(body->impulses.empty()) << contents;
+        EXPECT_EQ(body->impulses[0], hxVec3(0, 0, -100)) << contents;
+    }
 }
 
 TEST_F(HitScanTest, BoxTracesStopAt4096WithTheWarning) {
