@@ -166,12 +166,11 @@ void hxSessionLocal::SaveViewNote(const char* existing) {
             Files()->CloseFile(file);
         }
     }
-    game->SetViewComments(SessionFormat("File: %s\nSubmitter: %s\nDate: %s\nVersion: %s\nCategory: %s%s\nLocation: %s  :  %s\n"
-                                        "Assigned To: %s\nNote: %s\n",
-                                        name.Text(), user.Text(), date.Text(), version.Text(), category.Text(),
-                                        completed ? ", Completed" : "", map.Text(), origin.ToString(2),
-                                        assignedTo.Text(), comments.Text())
-                              .Text());
+    // Put together rather than formatted into a bounded buffer: a long note shows to its end.
+    const hxStr hudText = "File: " + name + "\nSubmitter: " + user + "\nDate: " + date + "\nVersion: " + version +
+                          "\nCategory: " + category + (completed ? ", Completed" : "") + "\nLocation: " + map +
+                          "  :  " + origin.ToString(2) + "\nAssigned To: " + assignedTo + "\nNote: " + comments + "\n";
+    game->SetViewComments(hudText.Text());
     // The screenshot beside the note: the screen drawn once with the console quiet and the HUD on.
     hxUserInterface* savedGui = guiActive;
     guiActive = nullptr;

@@ -148,6 +148,10 @@ TEST_F(SessionViewNotesTest, ALongNoteIsWrittenWhole) {
     hxViewNote note;
     ASSERT_TRUE(hxSessionLocal::ReadViewNote(files[0].c_str(), note));
     EXPECT_EQ(std::string(note.comments.Text()), longNote);
+    // The HUD shows the note to its end as well.
+    ASSERT_GE(view.comments.size(), 2u);
+    const std::string& hud = view.comments[view.comments.size() - 2];
+    EXPECT_EQ(hud.compare(hud.size() - 4, 4, "END\n"), 0) << hud.substr(hud.size() - 40);
 }
 
 TEST_F(SessionViewNotesTest, TheScreenshotLiesBesideTheNoteWhenOpenGLRuns) {
