@@ -145,31 +145,32 @@ void hxSessionLocal::SaveViewNote(const char* existing) {
     const hxStr assignedTo(gui != nullptr ? gui->StateText("assignedTo") : "");
     const hxStr version(CVars()->GetCVarString("si_version"));
 
-    // The file's Printf ends each line with CR LF.
+    // Each line ends with CR LF. The record is put together here and written whole: a formatted
+    // write has a bounded buffer, and a long note cut there loses its closing quote, so the
+    // whole note would no longer read.
     if (Files() != nullptr) {
         if (hxFile* file = Files()->OpenFileWrite(name.Text(), "fs_cdpath", false)) {
             float axisValues[9];
             for (int row = 0; row < 3; row++)
                 for (int column = 0; column < 3; column++) axisValues[row * 3 + column] = axis[row][column];
             float originValues[3] = {origin.x, origin.y, origin.z};
-            file->Printf("\"view\"\t%s\t%s\n", Group(originValues, 3).Text(), Group(axisValues, 9).Text());
-            file->Printf("\"user\"\t\"%s\"\n", user.Text());
-            file->Printf("\"date\"\t\"%s\"\n", date.Text());
-            file->Printf("\"version\"\t\"%s\"\n", version.Text());
-            file->Printf("\"category\"\t\"%s\"\n", category.Text());
-            file->Printf("\"assigned_to\"\t\"%s\"\n", assignedTo.Text());
-            file->Printf("\"completed\"\t\"%s\"\n", completed ? "yes" : "no");
-            file->Printf("\"map\"\t\"%s\"\n", map.Text());
-            file->Printf("\"comments\"\t\"%s\"\n", comments.Text());
+            const auto line = [](const char* key, const hxStr& value) {
+                return hxStr("\"") + key + "\"\t\"" + value + "\"\r\n";
+            };
+            const hxStr record = hxStr("\"view\"\t") + Group(originValues, 3) + "\t" + Group(axisValues, 9) + "\r\n" +
+                                 line("user", user) + line("date", date) + line("version", version) +
+                                 line("category", category) + line("assigned_to", assignedTo) +
+                                 line("completed", hxStr(completed ? "yes" : "no")) + line("map", map) +
+                                 line("comments", comments);
+            file->Write(record.Text(), record.Length());
             Files()->CloseFile(file);
         }
     }
-    game->SetViewComments(SessionFormat("File: %s\nSubmitter: %s\nDate: %s\nVersion: %s\nCategory: %s%s\nLocation: %s  :  %s\n"
-                                        "Assigned To: %s\nNote: %s\n",
-                                        name.Text(), user.Text(), date.Text(), version.Text(), category.Text(),
-                                        completed ? ", Completed" : "", map.Text(), origin.ToString(2),
-                                        assignedTo.Text(), comments.Text())
-                              .Text());
+    // Put together rather than formatted into a bounded buffer: a long note shows to its end.
+    const hxStr hudText = "File: " + name + "\nSubmitter: " + user + "\nDate: " + date + "\nVersion: " + version +
+                          "\nCategory: " + category + (completed ? ", Completed" : "") + "\nLocation: " + map +
+                          "  :  " + origin.ToString(2) + "\nAssigned To: " + assignedTo + "\nNote: " + comments + "\n";
+    game->SetViewComments(hudText.Text());
     // The screenshot beside the note: the screen drawn once with the console quiet and the HUD on.
     hxUserInterface* savedGui = guiActive;
     guiActive = nullptr;

@@ -132,6 +132,28 @@ TEST_F(SessionViewNotesTest, SavedNoteReadsBackWithSingleQuotes) {
     EXPECT_EQ(view.comments.back(), "<none>");   // the HUD text is hidden again
 }
 
+// A note longer than a formatted line's buffer keeps its end and its closing quote, so it still
+// reads back and stays in the lists.
+TEST_F(SessionViewNotesTest, ALongNoteIsWrittenWhole) {
+    std::string longNote;
+    for (int i = 0; i < 900; i++) longNote += "word" + std::to_string(i % 10) + " ";
+    longNote += "END";
+    ASSERT_GT(longNote.size(), 5000u);
+    notes.state.Set("note", longNote.c_str());
+    local->SaveViewNote(nullptr);
+    const std::vector<std::string> files = NoteFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = TestFileSystem().Get(files[0]);
+    EXPECT_EQ(text.compare(text.size() - 6, 6, "END\"\r\n"), 0) << text.substr(text.size() - 40);
+    hxViewNote note;
+    ASSERT_TRUE(hxSessionLocal::ReadViewNote(files[0].c_str(), note));
+    EXPECT_EQ(std::string(note.comments.Text()), longNote);
+    // The HUD shows the note to its end as well.
+    ASSERT_GE(view.comments.size(), 2u);
+    const std::string& hud = view.comments[view.comments.size() - 2];
+    EXPECT_EQ(hud.compare(hud.size() - 4, 4, "END\n"), 0) << hud.substr(hud.size() - 40);
+}
+
 TEST_F(SessionViewNotesTest, TheScreenshotLiesBesideTheNoteWhenOpenGLRuns) {
     hxRecordingRenderSystem screen;
     hxRenderSystem* savedRender = renderSystem;
